@@ -1,0 +1,36 @@
+# The two commands a new machine needs: `make run` and `make test`. Both install what is
+# missing (scripts/setup), configure and build; `make run` then runs the main job on the
+# sample clip, `make test` every test suite.
+PRESET ?= release
+
+.PHONY: all setup build test run bench screenshots asan format clean
+
+all: build
+
+setup:
+	@bash scripts/setup
+
+build: setup
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET)
+
+test: build
+	@bash scripts/test $(PRESET)
+
+run: build
+	@bash scripts/run
+
+bench: build
+	@bash bench/run
+
+screenshots: build
+	@bash scripts/screenshots
+
+asan:
+	@$(MAKE) --no-print-directory test PRESET=asan
+
+format:
+	@git ls-files '*.cc' '*.h' | xargs clang-format -i
+
+clean:
+	@rm -rf build

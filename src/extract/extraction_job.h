@@ -1,0 +1,83 @@
+// One extraction run: a video in, one picture per scene out.
+//
+// The run probes the video, prepares its folders, reads pictures from FFmpeg, asks the scene
+// detector about each, hands key frames to the writer pool (at most six in flight), reports
+// progress, drains the writers, enlarges the pictures for scales 2 to 4, and returns the list
+// of scenes. A cancelled run still succeeds with what it found. Knows nothing of JSON or the
+// window: the front ends translate.
+#ifndef FRAMORA_EXTRACT_EXTRACTION_JOB_H_
+#define FRAMORA_EXTRACT_EXTRACTION_JOB_H_
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace framora::extract {
+
+class ProgressSink;
+
+// What the page (or the command line) asks for. No field is validated beyond its type.
+struct ExtractionRequest {
+  std::string video_path;       // Passed to the probe and FFmpeg unchanged.
+  std::string output_base_dir;  // The run's folder is created under it.
+  float scene_threshold = 0.35f;      // Sensitivity T; the page offers 0.1 to 0.8.
+  std::uint32_t min_scene_frames = 15;  // Minimum pictures between key frames; page: 5 to 60.
+  std::uint32_t scale_factor = 1;  // 2 or more enlarges; 0 and 1 keep the video's size.
+  std::string image_format = "jpg";  // "webp", "png", anything else is JPEG.
+  std::string lang;  // "zh" or "en" selects the error language; anything else gives "zh".
+};
+
+// One saved scene.
+struct KeyFrameRecord {
+  std::uint32_t scene_index = 0;  // 1 for the first key frame.
+  double timestamp = 0.0;         // Frame number / 15, seconds.
+  std::string path;               // The picture's final location (under final_dir).
+};
+
+struct ExtractionResult {
+  std::string video_name;
+  std::string output_dir;  // final_dir as text.
+  std::vector<KeyFrameRecord> frames;  // In scene order.
+  std::uint32_t total_scenes = 0;      // frames.size().
+};
+
+// The process-wide cancel request: set by `cancel_extraction`, cleared when a run starts,
+// read at the run's check points. Relaxed atomic; carries no other data. Thread-safe.
+class CancelFlag {
+ public:
+  void set() { flag_.store(true, std::memory_order_relaxed); }
+  void clear() { flag_.store(false, std::memory_order_relaxed); }
+  bool is_set() const { return flag_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> flag_{false};
+};
+
+// The one flag of this process.
+CancelFlag& process_cancel_flag();
+
+// What a run needs from its surroundings. Pointers are borrowed and must outlive the run.
+struct JobEnvironment {
+  ProgressSink* progress = nullptr;  // Required.
+  CancelFlag* cancel = nullptr;      // Required.
+  // Where FFmpeg and the upscaler are looked for (the running program's folders by default).
+  std::optional<std::filesystem::path> executable_dir;
+  std::optional<std::filesystem::path> resource_dir;
+
+  // The environment of the running program, with the process-wide cancel flag.
+  static JobEnvironment of_this_process(ProgressSink* progress);
+};
+
+// Runs one extraction to its end on the calling thread and returns its result, or the error
+// text of a failure before the first picture was read (FFmpeg not found, probe failed, a
+// folder that cannot be created, FFmpeg that cannot be started).
+Result<ExtractionResult> run_extraction(const ExtractionRequest& request, JobEnvironment& env);
+
+}  // namespace framora::extract
+
+#endif  // FRAMORA_EXTRACT_EXTRACTION_JOB_H_

@@ -1,0 +1,59 @@
+// Encoding, decoding and writing pictures: JPEG (TurboJPEG), PNG (libpng), WebP (libwebp).
+//
+// One options-free table decides the format from the request's `imageFormat` text; the
+// writer and the upscale fallback share the same settings: JPEG quality 75, PNG with the
+// fastest compression and adaptive per-row filters, WebP lossless. Pictures are 8-bit RGB,
+// rows top to bottom, no padding, no alpha, no colour profile. Thread-safe: every call owns
+// its codec state.
+#ifndef FRAMORA_OUTPUT_IMAGE_CODEC_H_
+#define FRAMORA_OUTPUT_IMAGE_CODEC_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace framora::output {
+
+enum class ImageKind { kJpeg, kPng, kWebp };
+
+// The format for a request's `imageFormat`, compared byte for byte: "webp", "png", and JPEG
+// for anything else ("jpg", "JPG", "jpeg", "bmp", "").
+ImageKind image_kind(std::string_view image_format);
+
+// "jpg", "png" or "webp".
+std::string_view extension_of(ImageKind kind);
+
+// The format named by a file's extension (jpg/jpeg, png, webp; case-insensitive), or nothing.
+std::optional<ImageKind> kind_from_extension(const std::filesystem::path& path);
+
+// An 8-bit RGB picture owned by value.
+struct RgbImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;  // width × height × 3 bytes.
+};
+
+// Encodes `rgb` (width × height × 3 bytes) into the bytes of a picture file.
+Result<std::vector<std::uint8_t>> encode_image(ImageKind kind, std::span<const std::uint8_t> rgb,
+                                               std::uint32_t width, std::uint32_t height);
+
+// Encodes and writes a picture file at `path`, replacing any file of that name. The bytes go
+// to a temporary file in the same folder through an 8 KiB buffer and are renamed into place
+// only when complete, so no reader and no crash ever sees half a picture, and no temporary
+// file remains. The error text is the system's or the encoder's message.
+Result<void> write_image_file(const std::filesystem::path& path, ImageKind kind,
+                              std::span<const std::uint8_t> rgb, std::uint32_t width,
+                              std::uint32_t height);
+
+// Reads and decodes a picture file, the format chosen by its extension, converted to 8-bit
+// RGB (alpha dropped, other depths converted).
+Result<RgbImage> read_image_file(const std::filesystem::path& path);
+
+}  // namespace framora::output
+
+#endif  // FRAMORA_OUTPUT_IMAGE_CODEC_H_

@@ -1,0 +1,49 @@
+// Where things are: the running program's folder, the resource folder, the user's Videos
+// folder, a search of PATH, and the conversion of paths to the text the page and logs see.
+#ifndef FRAMORA_PLATFORM_PATHS_H_
+#define FRAMORA_PLATFORM_PATHS_H_
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace framora::platform {
+
+// The folder of the running executable, or nothing when it cannot be determined.
+std::optional<std::filesystem::path> executable_dir();
+
+// The folder of the installed program's resource files (it holds "bin/models" for the
+// upscaler). Installed: <prefix>/share/framora beside <prefix>/bin. Run from the build tree:
+// the folder "resources" beside the executable. Nothing when neither exists.
+std::optional<std::filesystem::path> resource_dir();
+
+// The same rule, for an executable living in `exe_dir`.
+std::optional<std::filesystem::path> resource_dir_for(const std::filesystem::path& exe_dir);
+
+// The user's Videos folder: XDG_VIDEOS_DIR from the user-dirs file (Linux) or the known
+// folder FOLDERID_Videos (Windows). Nothing when it cannot be determined.
+std::optional<std::filesystem::path> user_videos_dir();
+
+// The user's home folder, or nothing.
+std::optional<std::filesystem::path> home_dir();
+
+// The first executable regular file called `name` in the folders of PATH, or nothing.
+// The Linux counterpart of Windows' "where NAME".
+std::optional<std::filesystem::path> find_in_path(std::string_view name);
+
+// The build's target triple, e.g. "x86_64-unknown-linux-gnu" or "x86_64-pc-windows-msvc".
+std::string_view target_triple();
+
+// ".exe" on Windows, "" elsewhere.
+std::string_view executable_suffix();
+
+// A path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
+std::string path_to_text(const std::filesystem::path& path);
+
+// path_to_text with every "\\?\" removed: the form used in events and upscaler arguments.
+std::string display_path(const std::filesystem::path& path);
+
+}  // namespace framora::platform
+
+#endif  // FRAMORA_PLATFORM_PATHS_H_

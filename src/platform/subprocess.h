@@ -1,0 +1,80 @@
+// Child processes: the only place that starts programs.
+//
+// Every child is started directly (fork + exec, never through a shell) with its arguments as
+// separate entries, standard input from the null device, and the kernel told to end it when
+// this process dies, so no FFmpeg or upscaler outlives the program. How a child ended
+// (exited with a code, or killed by a signal) is kept apart from "could not be started".
+#ifndef FRAMORA_PLATFORM_SUBPROCESS_H_
+#define FRAMORA_PLATFORM_SUBPROCESS_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace framora::platform {
+
+// How a child process ended.
+struct ExitStatus {
+  enum class Kind { kExited, kSignalled };
+  Kind kind = Kind::kExited;
+  int value = 0;  // The exit code for kExited, the signal number for kSignalled.
+
+  bool succeeded() const { return kind == Kind::kExited && value == 0; }
+};
+
+// Everything a finished child wrote, with how it ended.
+struct CollectedOutput {
+  ExitStatus status;
+  std::string std_out;
+  std::string std_err;
+};
+
+// Starts `program` with `args`, waits until it has exited and both of its output streams are
+// closed, and returns what it wrote. Fails, with the system's message (for example "No such
+// file or directory"), only when the child cannot be started. Blocks the calling thread.
+Result<CollectedOutput> run_and_collect(const std::filesystem::path& program,
+                                        const std::vector<std::string>& args);
+
+// A running child whose standard output is a pipe read by this process and whose standard
+// error goes to the null device. Owns the child: the destructor kills it if it still runs and
+// reaps it. Movable, not copyable. Used by one thread at a time.
+class PipedChild {
+ public:
+  // Starts the child. Fails with the system's message when it cannot be started.
+  // `pipe_buffer_bytes` asks the kernel for a larger pipe where allowed (0: leave as is).
+  static Result<PipedChild> start(const std::filesystem::path& program,
+                                  const std::vector<std::string>& args,
+                                  std::size_t pipe_buffer_bytes = 0);
+
+  PipedChild(PipedChild&& other) noexcept;
+  PipedChild& operator=(PipedChild&& other) noexcept;
+  PipedChild(const PipedChild&) = delete;
+  PipedChild& operator=(const PipedChild&) = delete;
+  ~PipedChild();
+
+  // Reads up to `size` bytes of the child's output. Returns the count, 0 at the end of the
+  // output, or -1 on a read error (interrupted reads are retried). Blocks while the pipe is
+  // open and empty.
+  long read(void* buffer, std::size_t size);
+
+  // Forces the child to end (SIGKILL) unless it has already been reaped, then waits for it.
+  void kill_and_wait();
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  PipedChild(pid_t pid, int read_fd) : pid_(pid), read_fd_(read_fd) {}
+  void release();
+
+  pid_t pid_ = -1;
+  int read_fd_ = -1;
+};
+
+}  // namespace framora::platform
+
+#endif  // FRAMORA_PLATFORM_SUBPROCESS_H_

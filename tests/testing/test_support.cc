@@ -1,0 +1,152 @@
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+
+#include "platform/paths.h"
+#include "platform/subprocess.h"
+
+namespace framora::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (;;) {
+    path_ = fs::temp_directory_path() / ("framora-test-" + std::to_string(random()));
+    std::error_code error;
+    if (fs::create_directory(path_, error)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code error;
+  // Folders a test made read-only must become writable again to be removed.
+  for (auto it = fs::recursive_directory_iterator(path_, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+  }
+  fs::remove_all(path_, error);
+}
+
+fs::path system_ffmpeg() {
+  auto found = platform::find_in_path("ffmpeg");
+  return found ? *found : fs::path("/usr/bin/ffmpeg");
+}
+
+void run_ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> full = {"-hide_banner", "-loglevel", "error", "-y"};
+  full.insert(full.end(), args.begin(), args.end());
+  auto result = platform::run_and_collect(system_ffmpeg(), full);
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_TRUE(result->status.succeeded()) << result->std_err;
+}
+
+fs::path make_colour_clip(const fs::path& dir, const std::string& name,
+                          const std::vector<std::string>& colours, double seconds_each, int width,
+                          int height, int rate) {
+  std::vector<std::string> args;
+  std::ostringstream filter;
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    std::ostringstream source;
+    source << "color=c=" << colours[i] << ":size=" << width << "x" << height << ":rate=" << rate
+           << ":duration=" << seconds_each;
+    args.insert(args.end(), {"-f", "lavfi", "-i", source.str()});
+    filter << "[" << i << ":v]";
+  }
+  filter << "concat=n=" << colours.size() << ":v=1:a=0,format=yuv420p[v]";
+  fs::path out = dir / name;
+  args.insert(args.end(), {"-filter_complex", filter.str(), "-map", "[v]", "-c:v", "libx264",
+                           "-preset", "ultrafast", "-qp", "0", out.string()});
+  run_ffmpeg(args);
+  return out;
+}
+
+fs::path corpus_file(const std::string& name) {
+  fs::path path = fs::path(FRAMORA_CORPUS_DIR) / name;
+  if (!fs::exists(path)) {
+    ADD_FAILURE() << "corpus file missing: " << path;
+  }
+  return path;
+}
+
+fs::path build_dir() { return FRAMORA_BUILD_DIR; }
+fs::path source_dir() { return FRAMORA_SOURCE_DIR; }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+namespace {
+
+class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<std::string> snapshot() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return records_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    std::string level(spdlog::level::to_string_view(msg.level).data(),
+                      spdlog::level::to_string_view(msg.level).size());
+    records_.push_back(level + "|" + std::string(msg.payload.data(), msg.payload.size()));
+  }
+  void flush_() override {}
+
+ private:
+  std::vector<std::string> records_;
+};
+
+}  // namespace
+
+struct LogCapture::Impl {
+  std::shared_ptr<CaptureSink> sink = std::make_shared<CaptureSink>();
+  spdlog::level::level_enum previous_level = spdlog::level::info;
+};
+
+LogCapture::LogCapture() : impl_(std::make_unique<Impl>()) {
+  auto logger = spdlog::default_logger();
+  impl_->previous_level = logger->level();
+  impl_->sink->set_level(spdlog::level::trace);
+  logger->sinks().push_back(impl_->sink);
+  logger->set_level(spdlog::level::debug);
+}
+
+LogCapture::~LogCapture() {
+  auto logger = spdlog::default_logger();
+  auto& sinks = logger->sinks();
+  std::erase(sinks, std::static_pointer_cast<spdlog::sinks::sink>(impl_->sink));
+  logger->set_level(impl_->previous_level);
+}
+
+std::vector<std::string> LogCapture::records() const { return impl_->sink->snapshot(); }
+
+std::size_t LogCapture::count(spdlog::level::level_enum level, const std::string& text) const {
+  std::string prefix(spdlog::level::to_string_view(level).data(),
+                     spdlog::level::to_string_view(level).size());
+  prefix += "|";
+  std::size_t n = 0;
+  for (const auto& record : records()) {
+    if (record.starts_with(prefix) && record.find(text) != std::string::npos) ++n;
+  }
+  return n;
+}
+
+bool LogCapture::contains(spdlog::level::level_enum level, const std::string& text) const {
+  return count(level, text) > 0;
+}
+
+}  // namespace framora::testing
