@@ -1,0 +1,32 @@
+// Enlarging a run's pictures 2x to 4x: the external GPU upscaler, with a Lanczos3 CPU fallback.
+#ifndef FRAMORA_OUTPUT_UPSCALE_STAGE_H_
+#define FRAMORA_OUTPUT_UPSCALE_STAGE_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "output/output_folders.h"
+
+namespace framora::output {
+
+// Where the stage finds the upscaler (beside the running program) and its models
+// (resource folder / "bin" / "models"). Either may be unknown.
+struct UpscaleContext {
+  std::optional<std::filesystem::path> executable_dir;
+  std::optional<std::filesystem::path> resource_dir;
+};
+
+class UpscaleStage {
+ public:
+  // Enlarges every picture of folders.raw_dir by `scale_factor` into folders.final_dir, then
+  // removes raw_dir. Never fails the run and sends no event; failures are logged.
+  // REQUIRES: folders.raw_dir is present and scale_factor > 1. Blocks the calling thread.
+  static void run(const OutputFolders& folders, std::uint32_t scale_factor,
+                  const std::string& image_format, const UpscaleContext& context);
+};
+
+}  // namespace framora::output
+
+#endif  // FRAMORA_OUTPUT_UPSCALE_STAGE_H_
