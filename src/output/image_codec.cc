@@ -1,0 +1,460 @@
+#include "output/image_codec.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include <png.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
+#include <zlib.h>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "platform/text.h"
+
+namespace framora::output {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The bytes of an encoded picture in memory that one of the codecs allocated.
+struct EncodedBytes {
+  std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)> data{nullptr, [](std::uint8_t*) {}};
+  std::size_t size = 0;
+  std::vector<std::uint8_t> owned;  // Used instead of `data` by the PNG encoder.
+
+  std::span<const std::uint8_t> bytes() const {
+    return data ? std::span<const std::uint8_t>(data.get(), size)
+                : std::span<const std::uint8_t>(owned);
+  }
+};
+
+// The size of a width × height RGB picture in bytes, or nothing when it does not fit.
+std::optional<std::size_t> rgb_size(std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t size = std::uint64_t{width} * height * 3;
+  if (size > std::numeric_limits<std::size_t>::max()) return std::nullopt;
+  return static_cast<std::size_t>(size);
+}
+
+Result<void> check_picture(std::span<const std::uint8_t> rgb, std::uint32_t width,
+                           std::uint32_t height, std::uint32_t max_side) {
+  if (width == 0 || height == 0) return fail("empty picture");
+  if (width > max_side || height > max_side) {
+    return fail("picture of " + std::to_string(width) + "x" + std::to_string(height) +
+                " is too large for this format");
+  }
+  const auto size = rgb_size(width, height);
+  if (!size || *size != rgb.size()) return fail("picture size does not match its pixels");
+  return {};
+}
+
+// --- JPEG (TurboJPEG) ---
+
+constexpr int kJpegQuality = 75;
+constexpr std::uint32_t kJpegMaxSide = 65500;  // JPEG_MAX_DIMENSION of libjpeg.
+
+struct TjHandle {
+  tjhandle handle;
+  explicit TjHandle(tjhandle h) : handle(h) {}
+  ~TjHandle() {
+    if (handle != nullptr) tjDestroy(handle);
+  }
+  TjHandle(const TjHandle&) = delete;
+  TjHandle& operator=(const TjHandle&) = delete;
+};
+
+Result<EncodedBytes> encode_jpeg(std::span<const std::uint8_t> rgb, std::uint32_t width,
+                                 std::uint32_t height) {
+  if (auto ok = check_picture(rgb, width, height, kJpegMaxSide); !ok) {
+    return fail(ok.error());
+  }
+  TjHandle compressor(tjInitCompress());
+  if (compressor.handle == nullptr) return fail(tjGetErrorStr2(nullptr));
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (tjCompress2(compressor.handle, rgb.data(), static_cast<int>(width), 0,
+                  static_cast<int>(height), TJPF_RGB, &buffer, &size, TJSAMP_420, kJpegQuality,
+                  0) != 0) {
+    std::string error = tjGetErrorStr2(compressor.handle);
+    tjFree(buffer);
+    return fail(error);
+  }
+  EncodedBytes encoded;
+  encoded.data = {buffer, [](std::uint8_t* p) { tjFree(p); }};
+  encoded.size = size;
+  return encoded;
+}
+
+Result<RgbImage> decode_jpeg(std::span<const std::uint8_t> file) {
+  TjHandle decompressor(tjInitDecompress());
+  if (decompressor.handle == nullptr) return fail(tjGetErrorStr2(nullptr));
+  int width = 0;
+  int height = 0;
+  int subsampling = 0;
+  int colorspace = 0;
+  if (tjDecompressHeader3(decompressor.handle, file.data(), file.size(), &width, &height,
+                          &subsampling, &colorspace) != 0) {
+    return fail(tjGetErrorStr2(decompressor.handle));
+  }
+  if (width <= 0 || height <= 0) return fail("empty picture");
+  RgbImage image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.pixels.resize(*rgb_size(image.width, image.height));
+  if (tjDecompress2(decompressor.handle, file.data(), file.size(), image.pixels.data(), width, 0,
+                    height, TJPF_RGB, 0) != 0 &&
+      tjGetErrorCode(decompressor.handle) == TJERR_FATAL) {
+    return fail(tjGetErrorStr2(decompressor.handle));
+  }
+  return image;
+}
+
+// --- PNG (libpng) ---
+//
+// libpng reports errors by longjmp. The functions that call it keep only trivially
+// destructible locals; everything with a destructor lives in the caller's state object.
+
+struct PngState {
+  std::vector<std::uint8_t> out;     // Encoded bytes, or decoded pixels.
+  std::vector<png_bytep> rows;       // Row pointers into the pixels.
+  std::span<const std::uint8_t> in;  // File being decoded.
+  std::size_t read_offset = 0;
+  char error[256] = {};
+};
+
+void png_on_error(png_structp png, png_const_charp message) {
+  auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+  std::snprintf(state->error, sizeof state->error, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void png_on_warning(png_structp, png_const_charp) {}
+
+void png_write_to_memory(png_structp png, png_bytep data, png_size_t length) {
+  auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+  bool out_of_memory = false;
+  try {
+    state->out.insert(state->out.end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+  // Outside the handler: png_error does not return.
+  if (out_of_memory) png_error(png, "out of memory");
+}
+
+void png_read_from_memory(png_structp png, png_bytep data, png_size_t length) {
+  auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+  if (state->in.size() - state->read_offset < length) png_error(png, "truncated PNG file");
+  std::memcpy(data, state->in.data() + state->read_offset, length);
+  state->read_offset += length;
+}
+
+// Returns false with state->error set on failure.
+bool png_encode_into(PngState* state, const std::uint8_t* rgb, std::uint32_t width,
+                     std::uint32_t height) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, state, png_on_error, png_on_warning);
+  if (png == nullptr) {
+    std::snprintf(state->error, sizeof state->error, "cannot start the PNG encoder");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(state->error, sizeof state->error, "cannot start the PNG encoder");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, state, png_write_to_memory, nullptr);
+  png_set_compression_level(png, Z_BEST_SPEED);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_write_info(png, info);
+  const std::size_t stride = std::size_t{width} * 3;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    png_write_row(png, rgb + y * stride);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+Result<EncodedBytes> encode_png(std::span<const std::uint8_t> rgb, std::uint32_t width,
+                                std::uint32_t height) {
+  if (auto ok = check_picture(rgb, width, height, PNG_UINT_31_MAX); !ok) return fail(ok.error());
+  PngState state;
+  state.out.reserve(rgb.size() / 2);
+  if (!png_encode_into(&state, rgb.data(), width, height)) return fail(state.error);
+  EncodedBytes encoded;
+  encoded.owned = std::move(state.out);
+  return encoded;
+}
+
+// Decodes into state->out as 8-bit RGB; returns false with state->error set on failure.
+bool png_decode_into(PngState* state, std::uint32_t* width, std::uint32_t* height) {
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, state, png_on_error, png_on_warning);
+  if (png == nullptr) {
+    std::snprintf(state->error, sizeof state->error, "cannot start the PNG decoder");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::snprintf(state->error, sizeof state->error, "cannot start the PNG decoder");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, state, png_read_from_memory);
+  png_read_info(png, info);
+  // Every colour type and depth becomes 8-bit RGB: palettes and low depths expanded,
+  // 16 bits scaled down, grey copied into three channels, alpha dropped.
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  if (png_get_rowbytes(png, info) != std::size_t{*width} * 3) {
+    png_error(png, "unexpected PNG layout");
+  }
+  const std::size_t stride = std::size_t{*width} * 3;
+  bool out_of_memory = false;
+  try {
+    state->out.resize(stride * *height);
+    state->rows.resize(*height);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+  if (out_of_memory) png_error(png, "out of memory");
+  for (std::uint32_t y = 0; y < *height; ++y) state->rows[y] = state->out.data() + y * stride;
+  png_read_image(png, state->rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+Result<RgbImage> decode_png(std::span<const std::uint8_t> file) {
+  PngState state;
+  state.in = file;
+  RgbImage image;
+  if (!png_decode_into(&state, &image.width, &image.height)) return fail(state.error);
+  image.pixels = std::move(state.out);
+  return image;
+}
+
+// --- WebP (libwebp) ---
+
+Result<EncodedBytes> encode_webp(std::span<const std::uint8_t> rgb, std::uint32_t width,
+                                 std::uint32_t height) {
+  if (auto ok = check_picture(rgb, width, height, WEBP_MAX_DIMENSION); !ok) {
+    return fail(ok.error());
+  }
+  std::uint8_t* buffer = nullptr;
+  const std::size_t size =
+      WebPEncodeLosslessRGB(rgb.data(), static_cast<int>(width), static_cast<int>(height),
+                            static_cast<int>(width * 3), &buffer);
+  if (size == 0) {
+    WebPFree(buffer);
+    return fail("the WebP encoder failed");
+  }
+  EncodedBytes encoded;
+  encoded.data = {buffer, [](std::uint8_t* p) { WebPFree(p); }};
+  encoded.size = size;
+  return encoded;
+}
+
+Result<RgbImage> decode_webp(std::span<const std::uint8_t> file) {
+  int width = 0;
+  int height = 0;
+  if (!WebPGetInfo(file.data(), file.size(), &width, &height) || width <= 0 || height <= 0) {
+    return fail("not a WebP picture");
+  }
+  RgbImage image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.pixels.resize(*rgb_size(image.width, image.height));
+  if (WebPDecodeRGBInto(file.data(), file.size(), image.pixels.data(), image.pixels.size(),
+                        width * 3) == nullptr) {
+    return fail("cannot decode the WebP picture");
+  }
+  return image;
+}
+
+Result<EncodedBytes> encode(ImageKind kind, std::span<const std::uint8_t> rgb, std::uint32_t width,
+                            std::uint32_t height) {
+  try {
+    switch (kind) {
+      case ImageKind::kPng:
+        return encode_png(rgb, width, height);
+      case ImageKind::kWebp:
+        return encode_webp(rgb, width, height);
+      case ImageKind::kJpeg:
+        break;
+    }
+    return encode_jpeg(rgb, width, height);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
+}
+
+// --- Files ---
+
+constexpr std::size_t kWriteBufferBytes = 8 * 1024;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+int process_id() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return static_cast<int>(::getpid());
+#endif
+}
+
+// Creates a new file beside `path` that no one else uses, named ".NAME.PID-N.tmp".
+Result<std::pair<fs::path, File>> create_temporary_beside(const fs::path& path) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0;; ++attempt) {
+    fs::path temporary =
+        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(process_id()) +
+                              "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
+    // "x": fail rather than reuse a file that is already there.
+    File file(std::fopen(temporary.c_str(), "wbx"));
+    if (file) return std::pair{std::move(temporary), std::move(file)};
+    if (errno != EEXIST || attempt == 100) return fail(platform::system_message(errno));
+  }
+}
+
+// Writes `bytes` to `path` through a temporary file renamed into place.
+Result<void> write_file_replacing(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  auto created = create_temporary_beside(path);
+  if (!created) return fail(created.error());
+  auto& [temporary, file] = *created;
+  std::setvbuf(file.get(), nullptr, _IOFBF, kWriteBufferBytes);
+  int error = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) error = errno;
+  if (std::fclose(file.release()) != 0 && error == 0) error = errno;
+  std::error_code rename_error;
+  if (error == 0) {
+    fs::rename(temporary, path, rename_error);
+    if (!rename_error) return {};
+  }
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  if (error != 0) return fail(platform::system_message(error));
+  return fail(rename_error.message());
+}
+
+Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return fail(platform::system_message(errno));
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    const std::size_t count = std::fread(chunk, 1, sizeof chunk, file.get());
+    bytes.insert(bytes.end(), chunk, chunk + count);
+    if (count < sizeof chunk) break;
+  }
+  if (std::ferror(file.get())) return fail(platform::system_message(errno));
+  return bytes;
+}
+
+}  // namespace
+
+ImageKind image_kind(std::string_view image_format) {
+  if (image_format == "webp") return ImageKind::kWebp;
+  if (image_format == "png") return ImageKind::kPng;
+  return ImageKind::kJpeg;
+}
+
+std::string_view extension_of(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::kPng:
+      return "png";
+    case ImageKind::kWebp:
+      return "webp";
+    case ImageKind::kJpeg:
+      break;
+  }
+  return "jpg";
+}
+
+std::optional<ImageKind> kind_from_extension(const fs::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".jpg" || extension == ".jpeg") return ImageKind::kJpeg;
+  if (extension == ".png") return ImageKind::kPng;
+  if (extension == ".webp") return ImageKind::kWebp;
+  return std::nullopt;
+}
+
+Result<std::vector<std::uint8_t>> encode_image(ImageKind kind, std::span<const std::uint8_t> rgb,
+                                               std::uint32_t width, std::uint32_t height) {
+  auto encoded = encode(kind, rgb, width, height);
+  if (!encoded) return fail(encoded.error());
+  if (encoded->owned.empty()) {
+    auto bytes = encoded->bytes();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }
+  return std::move(encoded->owned);
+}
+
+Result<void> write_image_file(const fs::path& path, ImageKind kind,
+                              std::span<const std::uint8_t> rgb, std::uint32_t width,
+                              std::uint32_t height) {
+  auto encoded = encode(kind, rgb, width, height);
+  if (!encoded) return fail(encoded.error());
+  return write_file_replacing(path, encoded->bytes());
+}
+
+Result<RgbImage> read_image_file(const fs::path& path) {
+  const auto kind = kind_from_extension(path);
+  if (!kind) return fail("unsupported picture format: " + path.extension().string());
+  try {
+    auto file = read_whole_file(path);
+    if (!file) return fail(file.error());
+    switch (*kind) {
+      case ImageKind::kPng:
+        return decode_png(*file);
+      case ImageKind::kWebp:
+        return decode_webp(*file);
+      case ImageKind::kJpeg:
+        break;
+    }
+    return decode_jpeg(*file);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
+}
+
+}  // namespace framora::output

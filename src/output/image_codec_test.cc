@@ -1,0 +1,273 @@
+#include "output/image_codec.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "testing/test_support.h"
+
+namespace framora::output {
+namespace {
+
+namespace fs = std::filesystem;
+using framora::testing::TempDir;
+
+// A smooth picture whose pixels all differ, so that swapped channels, rows or an offset show
+// up (and JPEG's chroma subsampling does not).
+RgbImage pattern(std::uint32_t width, std::uint32_t height) {
+  RgbImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 3)};
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = &image.pixels[(std::size_t{y} * width + x) * 3];
+      p[0] = static_cast<std::uint8_t>(x * 255 / width);
+      p[1] = static_cast<std::uint8_t>(y * 255 / height);
+      p[2] = static_cast<std::uint8_t>(128 + x - y);
+    }
+  }
+  return image;
+}
+
+double mean_difference(const RgbImage& a, const RgbImage& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) sum += std::abs(a.pixels[i] - b.pixels[i]);
+  return sum / static_cast<double>(a.pixels.size());
+}
+
+std::vector<fs::path> entries(const fs::path& dir) {
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  return names;
+}
+
+// Runs the rest of a scope as an ordinary user when the tests run as root, so that a
+// read-only folder is read-only for them too.
+class AsOrdinaryUser {
+ public:
+  AsOrdinaryUser() : was_root_(::geteuid() == 0) {
+    if (was_root_) {
+      EXPECT_EQ(::seteuid(65534), 0);
+    }
+  }
+  ~AsOrdinaryUser() {
+    if (was_root_) {
+      EXPECT_EQ(::seteuid(0), 0);
+    }
+  }
+
+ private:
+  bool was_root_;
+};
+
+TEST(ImageFormatTest, OnlyExactWebpAndPngChooseThoseFormats) {
+  const struct {
+    const char* image_format;
+    ImageKind kind;
+    const char* extension;
+  } cases[] = {
+      {"webp", ImageKind::kWebp, "webp"}, {"png", ImageKind::kPng, "png"},
+      {"jpg", ImageKind::kJpeg, "jpg"},   {"jpeg", ImageKind::kJpeg, "jpg"},
+      {"JPG", ImageKind::kJpeg, "jpg"},   {"bmp", ImageKind::kJpeg, "jpg"},
+      {"PNG", ImageKind::kJpeg, "jpg"},   {"webp ", ImageKind::kJpeg, "jpg"},
+      {"", ImageKind::kJpeg, "jpg"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(image_kind(c.image_format), c.kind) << '"' << c.image_format << '"';
+    EXPECT_EQ(extension_of(image_kind(c.image_format)), c.extension) << c.image_format;
+  }
+}
+
+TEST(ImageFormatTest, FileExtensionsAreReadWithoutRegardToCase) {
+  EXPECT_EQ(kind_from_extension("a/scene_001_00-00-00.07.jpg"), ImageKind::kJpeg);
+  EXPECT_EQ(kind_from_extension("b.JPEG"), ImageKind::kJpeg);
+  EXPECT_EQ(kind_from_extension("c.Png"), ImageKind::kPng);
+  EXPECT_EQ(kind_from_extension("d.WEBP"), ImageKind::kWebp);
+  EXPECT_EQ(kind_from_extension("e.bmp"), std::nullopt);
+  EXPECT_EQ(kind_from_extension("jpg"), std::nullopt);
+  EXPECT_EQ(kind_from_extension(".hidden.jpg.123-4.tmp"), std::nullopt);
+}
+
+TEST(ImageCodecTest, WritesAndReadsBackEveryFormat) {
+  TempDir dir;
+  const RgbImage original = pattern(37, 23);  // Odd sides: no row padding, no 4:2:0 rounding.
+  const struct {
+    ImageKind kind;
+    const char* name;
+    std::string magic;
+  } cases[] = {
+      {ImageKind::kJpeg, "a.jpg", "\xFF\xD8\xFF"},
+      {ImageKind::kPng, "a.png", "\x89PNG\r\n\x1A\n"},
+      {ImageKind::kWebp, "a.webp", "RIFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / c.name;
+    ASSERT_TRUE(write_image_file(path, c.kind, original.pixels, 37, 23).ok());
+    EXPECT_EQ(framora::testing::read_file(path).substr(0, c.magic.size()), c.magic);
+
+    auto decoded = read_image_file(path);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded->width, 37u);
+    EXPECT_EQ(decoded->height, 23u);
+    if (c.kind == ImageKind::kJpeg) {
+      EXPECT_LT(mean_difference(original, *decoded), 3.0);
+    } else {
+      EXPECT_EQ(decoded->pixels, original.pixels) << "lossless formats give back every byte";
+    }
+    auto in_memory = encode_image(c.kind, original.pixels, 37, 23);
+    ASSERT_TRUE(in_memory.ok());
+    EXPECT_EQ(std::string(in_memory->begin(), in_memory->end()), framora::testing::read_file(path));
+  }
+  EXPECT_EQ(entries(dir.path()).size(), 3u) << "no temporary file remains";
+}
+
+TEST(ImageCodecTest, UsesTheWritersSettings) {
+  const RgbImage picture = pattern(16, 16);
+  auto as_text = [&](ImageKind kind) {
+    auto bytes = encode_image(kind, picture.pixels, 16, 16);
+    EXPECT_TRUE(bytes.ok());
+    return bytes.ok() ? std::string(bytes->begin(), bytes->end()) : std::string();
+  };
+  // JPEG quality 75: libjpeg scales its standard luminance table by quality, and at 75 the
+  // first entry, 16, becomes 8. The first DQT segment holds that table.
+  const std::string jpeg = as_text(ImageKind::kJpeg);
+  const auto dqt = jpeg.find("\xFF\xDB");
+  ASSERT_NE(dqt, std::string::npos);
+  EXPECT_EQ(static_cast<unsigned char>(jpeg[dqt + 5]), 8);
+  // PNG: the zlib header in IDAT declares the fastest level (FLEVEL, the top two bits of its
+  // second byte, is 0; the default level would give 2).
+  const std::string png = as_text(ImageKind::kPng);
+  const auto idat = png.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  EXPECT_EQ(static_cast<unsigned char>(png[idat + 5]) >> 6, 0);
+  // WebP: a lossless ("VP8L") bitstream.
+  EXPECT_EQ(as_text(ImageKind::kWebp).substr(12, 4), "VP8L");
+}
+
+TEST(ImageCodecTest, ReplacesAnExistingFile) {
+  TempDir dir;
+  const fs::path path = dir / "scene_001_00-00-00.07.png";
+  std::ofstream(path) << "an older, longer file that is not a picture at all";
+  const RgbImage picture = pattern(5, 4);
+  ASSERT_TRUE(write_image_file(path, ImageKind::kPng, picture.pixels, 5, 4).ok());
+  auto decoded = read_image_file(path);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded->pixels, picture.pixels);
+  EXPECT_EQ(entries(dir.path()), std::vector<fs::path>{path.filename()});
+}
+
+TEST(ImageCodecTest, FailsInAReadOnlyFolderAndLeavesNothing) {
+  TempDir dir;
+  const fs::path folder = dir / "raw";
+  fs::create_directory(folder);
+  const RgbImage picture = pattern(8, 8);
+  ASSERT_TRUE(write_image_file(folder / "kept.jpg", ImageKind::kJpeg, picture.pixels, 8, 8).ok());
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  {
+    AsOrdinaryUser ordinary;
+    for (ImageKind kind : {ImageKind::kJpeg, ImageKind::kPng, ImageKind::kWebp}) {
+      auto written = write_image_file(folder / "new.jpg", kind, picture.pixels, 8, 8);
+      ASSERT_FALSE(written.ok());
+      EXPECT_EQ(written.error(), "Permission denied");
+      // Replacing a file needs the folder too.
+      EXPECT_FALSE(write_image_file(folder / "kept.jpg", kind, picture.pixels, 8, 8).ok());
+    }
+  }
+  EXPECT_EQ(entries(folder), std::vector<fs::path>{"kept.jpg"});
+  EXPECT_EQ(
+      write_image_file(dir / "missing" / "a.png", ImageKind::kPng, picture.pixels, 8, 8).error(),
+      "No such file or directory");
+}
+
+TEST(ImageCodecTest, RefusesPixelsThatDoNotMatchTheSize) {
+  const std::vector<std::uint8_t> pixels(10 * 10 * 3);
+  for (ImageKind kind : {ImageKind::kJpeg, ImageKind::kPng, ImageKind::kWebp}) {
+    EXPECT_FALSE(encode_image(kind, pixels, 10, 11).ok());
+    EXPECT_FALSE(encode_image(kind, {}, 0, 0).ok());
+  }
+  // WebP stops at 16383 pixels a side; the error says so rather than crashing.
+  const std::vector<std::uint8_t> wide(std::size_t{20000} * 3);
+  EXPECT_FALSE(encode_image(ImageKind::kWebp, wide, 20000, 1).ok());
+}
+
+TEST(ImageCodecTest, ReadingFailsCleanlyOnBrokenOrUnknownFiles) {
+  TempDir dir;
+  const RgbImage picture = pattern(30, 20);
+  ASSERT_TRUE(write_image_file(dir / "whole.png", ImageKind::kPng, picture.pixels, 30, 20).ok());
+  const std::string png = framora::testing::read_file(dir / "whole.png");
+  std::ofstream(dir / "truncated.png", std::ios::binary) << png.substr(0, png.size() / 2);
+  std::ofstream(dir / "garbage.jpg") << "not a picture";
+  std::ofstream(dir / "garbage.webp") << "RIFF....WEBPVP8L";
+  std::ofstream(dir / "empty.png") << "";
+  fs::copy_file(dir / "whole.png", dir / "picture.bmp");
+  for (const char* name :
+       {"truncated.png", "garbage.jpg", "garbage.webp", "empty.png", "picture.bmp", "absent.jpg"}) {
+    EXPECT_FALSE(read_image_file(dir / name).ok()) << name;
+  }
+  EXPECT_EQ(read_image_file(dir / "absent.jpg").error(), "No such file or directory");
+}
+
+// PNG files of every colour type and depth, made by the real FFmpeg from a picture with
+// see-through parts, come back as the 8-bit RGB that FFmpeg itself decodes from them: low
+// depths and palettes expanded, 16 bits scaled, grey copied, alpha dropped (not blended).
+TEST(ImageCodecTest, ReadsPngOfEveryColourTypeAsRgb) {
+  TempDir dir;
+  const std::vector<std::string> pixel_formats = {
+      "rgb24", "rgba", "rgb48be", "rgba64be", "pal8", "gray", "gray16be", "ya8", "monob"};
+  // One FFmpeg run writes every PNG, a second one decodes them all.
+  std::vector<std::string> make = {"-f", "lavfi", "-i",
+                                   "testsrc2=size=24x10,format=rgba,colorchannelmixer=aa=0.3"};
+  std::vector<std::string> decode;
+  std::vector<std::string> to_raw;
+  for (std::size_t i = 0; i < pixel_formats.size(); ++i) {
+    const std::string png = (dir / (pixel_formats[i] + ".png")).string();
+    make.insert(make.end(), {"-frames:v", "1", "-pix_fmt", pixel_formats[i], png});
+    decode.insert(decode.end(), {"-i", png});
+    to_raw.insert(to_raw.end(), {"-map", std::to_string(i), "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                 (dir / (pixel_formats[i] + ".rgb")).string()});
+  }
+  decode.insert(decode.end(), to_raw.begin(), to_raw.end());
+  framora::testing::run_ffmpeg(make);
+  framora::testing::run_ffmpeg(decode);
+
+  for (const auto& pixel_format : pixel_formats) {
+    SCOPED_TRACE(pixel_format);
+    const std::string expected = framora::testing::read_file(dir / (pixel_format + ".rgb"));
+    auto decoded = read_image_file(dir / (pixel_format + ".png"));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded->width, 24u);
+    EXPECT_EQ(decoded->height, 10u);
+    ASSERT_EQ(decoded->pixels.size(), expected.size());
+    int largest_difference = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      largest_difference =
+          std::max(largest_difference,
+                   std::abs(decoded->pixels[i] - static_cast<unsigned char>(expected[i])));
+    }
+    EXPECT_LE(largest_difference, 1);
+  }
+}
+
+TEST(ImageCodecTest, ReadsGreyJpegAndAlphaWebpAsRgb) {
+  TempDir dir;
+  framora::testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=white:size=16x8", "-frames:v", "1",
+                                "-pix_fmt", "gray", (dir / "grey.jpg").string()});
+  framora::testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=0x20C040@0.5:size=16x8", "-frames:v",
+                                "1", "-pix_fmt", "yuva420p", "-c:v", "libwebp", "-lossless", "1",
+                                (dir / "alpha.webp").string()});
+  auto grey = read_image_file(dir / "grey.jpg");
+  ASSERT_TRUE(grey.ok()) << grey.error();
+  EXPECT_EQ(grey->pixels.size(), 16u * 8 * 3);
+  EXPECT_NEAR(grey->pixels[0], 255, 2);
+  EXPECT_EQ(grey->pixels[0], grey->pixels[2]);
+  auto alpha = read_image_file(dir / "alpha.webp");
+  ASSERT_TRUE(alpha.ok()) << alpha.error();
+  EXPECT_EQ(alpha->pixels.size(), 16u * 8 * 3);
+  EXPECT_NEAR(alpha->pixels[1], 0xC0, 3);
+}
+
+}  // namespace
+}  // namespace framora::output
