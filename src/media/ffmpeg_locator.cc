@@ -1,0 +1,42 @@
+#include "media/ffmpeg_locator.h"
+
+#include "platform/paths.h"
+#include "shell/message_catalogue.h"
+
+namespace framora::media {
+
+namespace fs = std::filesystem;
+
+ToolDirs ToolDirs::of_this_process() {
+  return ToolDirs{platform::executable_dir(), platform::resource_dir()};
+}
+
+std::string ffmpeg_file_name() {
+  std::string name = "ffmpeg-";
+  name += platform::target_triple();
+  name += platform::executable_suffix();
+  return name;
+}
+
+Result<fs::path> locate_ffmpeg(const ToolDirs& dirs) {
+  const std::string file_name = ffmpeg_file_name();
+  // Anything on disk counts, file or folder: a broken bundle is reported when it runs.
+  const auto exists = [](const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+  };
+  if (dirs.executable_dir && exists(*dirs.executable_dir / file_name)) {
+    return *dirs.executable_dir / file_name;
+  }
+  if (dirs.resource_dir) {
+    if (exists(*dirs.resource_dir / file_name)) return *dirs.resource_dir / file_name;
+    if (exists(*dirs.resource_dir / "bin" / file_name)) {
+      return *dirs.resource_dir / "bin" / file_name;
+    }
+  }
+  // The system's own FFmpeg, found the way the shell finds commands.
+  if (auto on_path = platform::find_in_path("ffmpeg")) return *on_path;
+  return fail(shell::translate(shell::msg::kFfmpegNotFound, "zh"));
+}
+
+}  // namespace framora::media

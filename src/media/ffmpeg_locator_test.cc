@@ -1,0 +1,73 @@
+#include "media/ffmpeg_locator.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "testing/test_support.h"
+
+namespace framora::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+// PATH set to `value` for the life of the object.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& value) : saved_(std::getenv("PATH")) {
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~ScopedPath() { ::setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+void touch(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "x";
+}
+
+TEST(FfmpegLocatorTest, FileNameCarriesTheTargetTriple) {
+  EXPECT_EQ(ffmpeg_file_name(), "ffmpeg-x86_64-unknown-linux-gnu");
+}
+
+TEST(FfmpegLocatorTest, SearchesInOrder) {
+  testing::TempDir dir;
+  const fs::path exe = dir / "exe";
+  const fs::path res = dir / "res";
+  fs::create_directories(exe);
+  fs::create_directories(res);
+  const ToolDirs dirs{exe, res};
+  const std::string name = ffmpeg_file_name();
+  ScopedPath no_path((dir / "empty").string());
+
+  EXPECT_FALSE(locate_ffmpeg(dirs).ok());
+  touch(res / "bin" / name);
+  EXPECT_EQ(*locate_ffmpeg(dirs), res / "bin" / name);
+  // A folder of that name counts as well: anything on disk does.
+  fs::create_directories(res / name);
+  EXPECT_EQ(*locate_ffmpeg(dirs), res / name);
+  touch(exe / name);
+  EXPECT_EQ(*locate_ffmpeg(dirs), exe / name);
+}
+
+TEST(FfmpegLocatorTest, FallsBackToPathThenFailsInChinese) {
+  testing::TempDir dir;
+  const ToolDirs unknown{std::nullopt, std::nullopt};
+  {
+    ScopedPath path((dir / "nothing").string() + ":" + (dir / "bin").string());
+    touch(dir / "bin" / "ffmpeg");
+    // Not executable yet: not a hit.
+    auto missing = locate_ffmpeg(unknown);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "未找到内置的 FFmpeg 引擎，请确认打包路径是否正确");
+    fs::permissions(dir / "bin" / "ffmpeg", fs::perms::owner_exec, fs::perm_options::add);
+    EXPECT_EQ(*locate_ffmpeg(unknown), dir / "bin" / "ffmpeg");
+  }
+  EXPECT_TRUE(locate_ffmpeg(unknown).ok());  // The machine's own FFmpeg.
+}
+
+}  // namespace
+}  // namespace framora::media

@@ -1,0 +1,100 @@
+#include "platform/desktop/desktop_shell.h"
+
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+#include "platform/desktop/main_window.h"
+#include "platform/desktop/services.h"
+#include "platform/text.h"
+
+namespace framora::platform::desktop {
+namespace {
+
+constexpr const char* kDialogAnswersVariable = "FRAMORA_DIALOG_ANSWERS";
+
+// Starts the program again in this process's place. Returns only on failure.
+void execute_again(const std::vector<std::string>& argv) {
+  std::vector<char*> arguments;
+  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  ::execv("/proc/self/exe", arguments.data());
+  spdlog::error("restart failed: {}", system_message(errno));
+}
+
+}  // namespace
+
+struct DesktopShell::Impl {
+  ShellOptions options;
+  std::map<std::string, std::unique_ptr<Service>, std::less<>> services;
+  CommandRouter router;
+  std::shared_ptr<EventChannel> events = EventChannel::create();
+  std::shared_ptr<PictureRegistry> pictures = std::make_shared<PictureRegistry>();
+};
+
+DesktopShell::DesktopShell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  // The services every window has; the program registers the rest.
+  register_service(make_app_service());
+  register_service(make_event_service());
+}
+
+DesktopShell::~DesktopShell() = default;
+
+void DesktopShell::register_service(std::unique_ptr<Service> service) {
+  std::string name(service->name());
+  impl_->services.emplace(std::move(name), std::move(service));
+}
+
+void DesktopShell::set_command_router(CommandRouter router) { impl_->router = std::move(router); }
+
+std::shared_ptr<EventChannel> DesktopShell::events() const { return impl_->events; }
+
+std::shared_ptr<PictureRegistry> DesktopShell::pictures() const { return impl_->pictures; }
+
+Result<int> DesktopShell::run(AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  if (!impl_->router) {
+    impl_->router = [](const std::string& name, const Json&, CallReply reply) {
+      reply(fail("command " + name + " not found"));
+    };
+  }
+
+  // Scripted dialog answers exist for automated tests, and only with automation on.
+  DialogAnswers dialog_answers;
+  if (const char* scripted = std::getenv(kDialogAnswersVariable);
+      scripted != nullptr && impl_->options.automation) {
+    Result<DialogAnswers> parsed = DialogAnswers::parse(scripted);
+    if (!parsed) return fail(std::string(kDialogAnswersVariable) + ": " + parsed.error());
+    dialog_answers = std::move(parsed).value();
+  }
+
+  bool restart = false;
+  {
+    WindowParts parts;
+    parts.context = &context;
+    parts.services = &impl_->services;
+    parts.router = &impl_->router;
+    parts.events = impl_->events;
+    parts.pictures = impl_->pictures;
+    parts.dialog_answers = &dialog_answers;
+    parts.automation = impl_->options.automation;
+    MainWindow window(std::move(parts));
+    window.show([] { gtk_main_quit(); });
+    gtk_main();
+    restart = window.restart_requested();
+  }
+  spdlog::info("window main closed");
+  if (restart && !impl_->options.argv.empty()) {
+    spdlog::default_logger()->flush();
+    execute_again(impl_->options.argv);
+  }
+  return 0;
+}
+
+}  // namespace framora::platform::desktop

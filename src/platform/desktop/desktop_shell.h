@@ -1,0 +1,71 @@
+// The desktop shell: the GTK main loop with the one window "main", whose WebKitGTK view shows
+// the embedded page, and the bridge between that page and the program.
+//
+// Set up in start-up order: construct (the defaults), register services, install the
+// command router, then run() with the application context. The page reaches the program
+// through invoke(name, args): a name "plugin:SERVICE|OPERATION" goes, if the grant allows
+// it, to the registered service; any other name goes to the command router. Events travel
+// the other way through events(). Window thread only, except events() and pictures(), whose
+// objects are thread-safe.
+#ifndef FRAMORA_PLATFORM_DESKTOP_DESKTOP_SHELL_H_
+#define FRAMORA_PLATFORM_DESKTOP_DESKTOP_SHELL_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/app_context.h"
+#include "platform/desktop/event_channel.h"
+#include "platform/desktop/picture_registry.h"
+#include "platform/desktop/service.h"
+#include "platform/result.h"
+
+namespace framora::platform::desktop {
+
+// Runs one of the program's commands. Called on the window's thread; it answers through
+// `reply` exactly once, before returning or later from any thread.
+using CommandRouter =
+    std::function<void(const std::string& name, const Json& args, CallReply reply)>;
+
+struct ShellOptions {
+  // Lets WebKit's WebDriver drive the window, and FRAMORA_DIALOG_ANSWERS answer its file
+  // dialogs. Off unless the program was started with --automation.
+  bool automation = false;
+  // The program's own command line, for a restart.
+  std::vector<std::string> argv;
+};
+
+class DesktopShell {
+ public:
+  explicit DesktopShell(ShellOptions options);
+  ~DesktopShell();
+  DesktopShell(const DesktopShell&) = delete;
+  DesktopShell& operator=(const DesktopShell&) = delete;
+
+  // Adds a service the page may call. REQUIRES: before run(); one service per name.
+  void register_service(std::unique_ptr<Service> service);
+
+  // Installs the handler of the program's commands. REQUIRES: before run().
+  void set_command_router(CommandRouter router);
+
+  // The event channel to the page; usable from any thread, before and after run().
+  std::shared_ptr<EventChannel> events() const;
+
+  // The folders whose pictures the page may show; any thread.
+  std::shared_ptr<PictureRegistry> pictures() const;
+
+  // Starts GTK, creates the window "main", loads the page and runs the loop until the window
+  // has closed, then answers the exit status (0). After a restart request it starts the
+  // program again in this process's place and does not return. Fails when GTK cannot start
+  // (no display). Call once, on the process's main thread.
+  Result<int> run(AppContext context);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace framora::platform::desktop
+
+#endif  // FRAMORA_PLATFORM_DESKTOP_DESKTOP_SHELL_H_

@@ -1,0 +1,27 @@
+// Handing work to the window's thread (the thread that runs the GLib main loop) and tiny
+// owners for GLib objects.
+#ifndef FRAMORA_PLATFORM_DESKTOP_MAIN_THREAD_H_
+#define FRAMORA_PLATFORM_DESKTOP_MAIN_THREAD_H_
+
+#include <glib-object.h>
+
+#include <functional>
+#include <memory>
+
+namespace framora::platform::desktop {
+
+// Runs `work` on the window's thread: at once when called there while the loop runs,
+// otherwise queued as an idle call (idle calls run in the order they were queued). Work
+// queued after the loop has ended never runs. Thread-safe.
+void run_on_main_thread(std::function<void()> work);
+
+// Owns one reference of a GObject.
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+}  // namespace framora::platform::desktop
+
+#endif  // FRAMORA_PLATFORM_DESKTOP_MAIN_THREAD_H_

@@ -1,0 +1,74 @@
+#include "platform/desktop/page_assets.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+extern "C" GResource* framora_page_get_resource(void);
+
+namespace framora::platform::desktop {
+namespace {
+
+constexpr std::string_view kRoot = "/org/framora/page";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kContentTypes = {{
+    {".html", "text/html; charset=utf-8"},
+    {".js", "text/javascript; charset=utf-8"},
+    {".mjs", "text/javascript; charset=utf-8"},
+    {".css", "text/css; charset=utf-8"},
+    {".json", "application/json"},
+    {".svg", "image/svg+xml"},
+    {".png", "image/png"},
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".webp", "image/webp"},
+    {".ico", "image/x-icon"},
+    {".woff2", "font/woff2"},
+    {".woff", "font/woff"},
+    {".txt", "text/plain; charset=utf-8"},
+}};
+
+}  // namespace
+
+Result<PageAssets> PageAssets::embedded() {
+  PageAssets assets(framora_page_get_resource());
+  auto index = assets.find("/index.html");
+  if (!index) return fail("the embedded page has no index.html");
+  g_bytes_unref(index->bytes);
+  return assets;
+}
+
+Result<PageFile> PageAssets::find(std::string_view path) const {
+  if (path.empty() || path == "/") path = "/index.html";
+  if (path.front() != '/') return fail("not an absolute page path");
+  std::string resource_path(kRoot);
+  resource_path += path;
+  GError* error = nullptr;
+  GBytes* bytes = g_resource_lookup_data(resource_, resource_path.c_str(),
+                                         G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  if (bytes == nullptr) {
+    std::string text = error != nullptr ? error->message : "not found";
+    g_clear_error(&error);
+    return fail(std::move(text));
+  }
+  return PageFile{bytes, content_type_for(path)};
+}
+
+std::string PageAssets::content_type_for(std::string_view name) {
+  const auto slash = name.rfind('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return "application/octet-stream";
+  std::string extension(name.substr(dot));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const auto& [suffix, type] : kContentTypes) {
+    if (suffix == extension) return std::string(type);
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace framora::platform::desktop

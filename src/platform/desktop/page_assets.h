@@ -1,0 +1,43 @@
+// The page's files (the build of ui/), compiled into the program as a GResource bundle.
+//
+// Read-only after construction; lookups are safe from any thread.
+#ifndef FRAMORA_PLATFORM_DESKTOP_PAGE_ASSETS_H_
+#define FRAMORA_PLATFORM_DESKTOP_PAGE_ASSETS_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+typedef struct _GBytes GBytes;
+typedef struct _GResource GResource;
+
+namespace framora::platform::desktop {
+
+// One embedded file.
+struct PageFile {
+  GBytes* bytes = nullptr;   // Owned by the caller: release with g_bytes_unref.
+  std::string content_type;  // For example "text/html; charset=utf-8".
+};
+
+class PageAssets {
+ public:
+  // The bundle compiled into this program. Fails when it lacks the entry "index.html".
+  static Result<PageAssets> embedded();
+
+  // The file at `path` ("/index.html", "/assets/index-1a2b.js"; "/" means "/index.html"),
+  // or a failure when there is none. The content type follows the file's extension;
+  // unknown extensions are "application/octet-stream".
+  Result<PageFile> find(std::string_view path) const;
+
+  // The content type for a file name by its extension.
+  static std::string content_type_for(std::string_view name);
+
+ private:
+  explicit PageAssets(GResource* resource) : resource_(resource) {}
+  GResource* resource_ = nullptr;  // Static data of the program; never freed.
+};
+
+}  // namespace framora::platform::desktop
+
+#endif  // FRAMORA_PLATFORM_DESKTOP_PAGE_ASSETS_H_

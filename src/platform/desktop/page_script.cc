@@ -1,0 +1,81 @@
+#include "platform/desktop/page_script.h"
+
+namespace framora::platform::desktop {
+
+const char* page_script() {
+  return R"js((() => {
+  'use strict';
+  if (window.__FRAMORA__) return;
+  const handler = window.webkit.messageHandlers.framora;
+  const listeners = new Map();
+
+  // Every answer is a JSON envelope: {"ok": value} or {"err": "text"}.
+  async function invoke(name, args) {
+    const message = JSON.stringify({ name: String(name), args: args === undefined ? {} : args });
+    const envelope = JSON.parse(await handler.postMessage(message));
+    if (Object.prototype.hasOwnProperty.call(envelope, 'err')) throw envelope.err;
+    return envelope.ok;
+  }
+
+  function listen(event, callback) {
+    if (!listeners.has(event)) listeners.set(event, new Set());
+    const entry = (payload) => callback(payload);
+    listeners.get(event).add(entry);
+    return () => listeners.get(event).delete(entry);
+  }
+
+  // Called by the shell (on the page's thread) for every event it sends.
+  function dispatch(event, payload) {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const callback of [...set]) {
+      try {
+        callback(payload);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  function pictureUrl(path) {
+    return 'framora-picture://localhost/' + encodeURIComponent(path);
+  }
+
+  Object.defineProperty(window, '__FRAMORA__', {
+    value: Object.freeze({ invoke, listen, dispatch, pictureUrl }),
+    writable: false,
+    configurable: false,
+  });
+
+  // Links that ask for a new window (target "_blank", or Ctrl or Shift held) to a web, mail
+  // or telephone address open in the system's program for it; every other click is the page's.
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+    if (!link) return;
+    if (!(link.target === '_blank' || event.ctrlKey || event.shiftKey)) return;
+    let url;
+    try {
+      url = new URL(link.href, window.location.href);
+    } catch {
+      return;
+    }
+    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
+    event.preventDefault();
+    invoke('plugin:opener|open_url', { url: url.href }).catch((error) => console.error(error));
+  });
+
+  // A press of the primary button on an element marked data-drag-region itself (not on a
+  // control inside it) moves the window; a double click there maximises or restores it.
+  window.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    if (!event.target.hasAttribute('data-drag-region')) return;
+    event.preventDefault();
+    const operation = event.detail === 2 ? 'internal_toggle_maximize' : 'start_dragging';
+    invoke('plugin:window|' + operation).catch((error) => console.error(error));
+  });
+})();
+)js";
+}
+
+}  // namespace framora::platform::desktop

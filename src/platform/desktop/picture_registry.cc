@@ -1,0 +1,93 @@
+#include "platform/desktop/picture_registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace framora::platform::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kPictureTypes = {{
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".png", "image/png"},
+    {".webp", "image/webp"},
+}};
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Whether `path` is `folder` itself or lies below it; both are resolved absolute paths.
+bool is_within(const fs::path& folder, const fs::path& path) {
+  auto folder_it = folder.begin();
+  auto path_it = path.begin();
+  for (; folder_it != folder.end(); ++folder_it, ++path_it) {
+    if (path_it == path.end()) return false;
+    // A trailing separator shows up as one empty element; it matches anything.
+    if (folder_it->empty()) continue;
+    if (*folder_it != *path_it) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void PictureRegistry::allow_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(folder, error);
+  if (error || !fs::is_directory(resolved, error)) return;
+  std::lock_guard lock(mutex_);
+  folders_.insert(std::move(resolved));
+}
+
+PictureFile PictureRegistry::open(const fs::path& path) const {
+  PictureFile answer;
+  answer.status = PictureFile::Status::kForbidden;
+  if (!path.is_absolute()) return answer;
+
+  // Resolve links and "..", so a link inside a folder cannot lead out of it.
+  std::error_code error;
+  const fs::path resolved = fs::weakly_canonical(path, error);
+  if (error) return answer;
+  {
+    std::lock_guard lock(mutex_);
+    const bool allowed = std::any_of(folders_.begin(), folders_.end(), [&](const fs::path& f) {
+      return is_within(f, resolved) && f != resolved;
+    });
+    if (!allowed) return answer;
+  }
+  const std::string extension = lower(resolved.extension().string());
+  const auto type = std::find_if(kPictureTypes.begin(), kPictureTypes.end(),
+                                 [&](const auto& entry) { return entry.first == extension; });
+  if (type == kPictureTypes.end()) return answer;
+
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) answer.status = PictureFile::Status::kNotFound;
+    return answer;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return answer;
+  }
+  answer.status = PictureFile::Status::kOk;
+  answer.fd = fd;
+  answer.size = static_cast<long long>(info.st_size);
+  answer.content_type = std::string(type->second);
+  return answer;
+}
+
+}  // namespace framora::platform::desktop

@@ -1,0 +1,45 @@
+// Which local pictures the page may show: the picture files inside the output folders that
+// runs of this process created, and nothing else.
+//
+// The back end's wiring adds each run's folders as they become known; the picture scheme asks
+// open() for every request. Thread-safe: folders are added from worker threads and looked up
+// on the window's thread.
+#ifndef FRAMORA_PLATFORM_DESKTOP_PICTURE_REGISTRY_H_
+#define FRAMORA_PLATFORM_DESKTOP_PICTURE_REGISTRY_H_
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace framora::platform::desktop {
+
+// The answer to one picture request.
+struct PictureFile {
+  enum class Status { kOk, kForbidden, kNotFound };
+  Status status = Status::kNotFound;
+  int fd = -1;               // kOk: an open descriptor of the file, owned by the caller.
+  long long size = 0;        // kOk: the file's size in bytes.
+  std::string content_type;  // kOk: "image/jpeg", "image/png" or "image/webp".
+};
+
+class PictureRegistry {
+ public:
+  // Allows the pictures directly inside `folder` and inside its subfolders. The folder is
+  // resolved (symbolic links, "..") now; a folder that does not exist is ignored.
+  void allow_folder(const std::filesystem::path& folder);
+
+  // Opens the picture at `path` (an absolute path) if it may be shown: after resolving every
+  // symbolic link, it is a regular file whose extension is jpg, jpeg, png or webp (any case),
+  // inside an allowed folder. A path that does not exist answers kNotFound; anything else that
+  // fails the rule answers kForbidden.
+  PictureFile open(const std::filesystem::path& path) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::filesystem::path> folders_;  // Resolved paths. Guarded by mutex_.
+};
+
+}  // namespace framora::platform::desktop
+
+#endif  // FRAMORA_PLATFORM_DESKTOP_PICTURE_REGISTRY_H_

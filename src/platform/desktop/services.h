@@ -1,0 +1,34 @@
+// The platform services the page may call (subject to the grant), each made by one function.
+// The window's own operations are served by the window itself (main_window.h).
+#ifndef FRAMORA_PLATFORM_DESKTOP_SERVICES_H_
+#define FRAMORA_PLATFORM_DESKTOP_SERVICES_H_
+
+#include <memory>
+
+#include "platform/desktop/service.h"
+
+namespace framora::platform::desktop {
+
+// "app": name, version, identifier, shell_version (the WebKitGTK version).
+std::unique_ptr<Service> make_app_service();
+
+// "event": emit {event, payload} sends an event to every listener of the page.
+std::unique_ptr<Service> make_event_service();
+
+// "process": restart ends the program and starts it again with the same arguments.
+std::unique_ptr<Service> make_process_service();
+
+// "opener": open_url {url} hands an http, https, mailto or tel address to the system's
+// program for it (any other scheme is refused); reveal_item_in_dir {path} opens the folder
+// that holds the file.
+std::unique_ptr<Service> make_opener_service();
+
+// "dialog": open {directory, multiple, filters: [{name, extensions}], title} answers a path
+// (an array of paths with multiple) or null when cancelled; save {filters, title} a path or
+// null; message {message, title} null; ask and confirm true or false. Native dialogs, modal
+// to the window; open takes scripted answers first when there are any.
+std::unique_ptr<Service> make_dialog_service();
+
+}  // namespace framora::platform::desktop
+
+#endif  // FRAMORA_PLATFORM_DESKTOP_SERVICES_H_

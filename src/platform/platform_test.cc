@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "platform/paths.h"
+#include "platform/subprocess.h"
+#include "platform/text.h"
+#include "testing/test_support.h"
+
+namespace framora::platform {
+namespace {
+
+TEST(SubprocessTest, CollectsBothStreamsAndTheExitCode) {
+  // Each argument arrives as one entry, spaces and quotes untouched: no shell in between.
+  auto result = run_and_collect("/bin/sh", {"-c", "printf '%s|' \"$@\"; echo oops >&2; exit 3",
+                                            "sh", "a b", "'c'", "$HOME"});
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->std_out, "a b|'c'|$HOME|");
+  EXPECT_EQ(result->std_err, "oops\n");
+  EXPECT_EQ(result->status.kind, ExitStatus::Kind::kExited);
+  EXPECT_EQ(result->status.value, 3);
+  EXPECT_FALSE(result->status.succeeded());
+}
+
+TEST(SubprocessTest, StandardInputIsClosed) {
+  // `cat` would wait forever on an inherited terminal or pipe.
+  auto result = run_and_collect("/bin/cat", {});
+  ASSERT_TRUE(result.ok());
+  EXPECT_TRUE(result->status.succeeded());
+  EXPECT_EQ(result->std_out, "");
+}
+
+TEST(SubprocessTest, MissingProgramIsAStartFailureWithTheSystemMessage) {
+  auto result = run_and_collect("/no/such/program", {});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "No such file or directory");
+  auto piped = PipedChild::start("/no/such/program", {});
+  ASSERT_FALSE(piped.ok());
+  EXPECT_EQ(piped.error(), "No such file or directory");
+}
+
+TEST(SubprocessTest, SignalledChildIsToldApart) {
+  auto result = run_and_collect("/bin/sh", {"-c", "kill -9 $$"});
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result->status.kind, ExitStatus::Kind::kSignalled);
+  EXPECT_EQ(result->status.value, 9);
+}
+
+TEST(PipedChildTest, ReadsOutputToItsEnd) {
+  auto child = PipedChild::start("/bin/sh", {"-c", "printf 0123456789; echo hidden >&2"}, 1 << 20);
+  ASSERT_TRUE(child.ok()) << child.error();
+  std::string got;
+  char buffer[4];
+  for (long n; (n = child->read(buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  EXPECT_EQ(got, "0123456789");
+}
+
+TEST(PipedChildTest, KillEndsABlockedChildAtOnce) {
+  auto child = PipedChild::start("/bin/sleep", {"1000"});
+  ASSERT_TRUE(child.ok());
+  const pid_t pid = child->pid();
+  child->kill_and_wait();
+  // The child is gone and reaped: the id no longer names a process of ours.
+  EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST(PathsTest, FindsProgramsOnPath) {
+  EXPECT_TRUE(find_in_path("sh").has_value());
+  EXPECT_FALSE(find_in_path("surely-no-such-program-here").has_value());
+}
+
+TEST(PathsTest, DisplayPathDropsVerbatimPrefixes) {
+  EXPECT_EQ(display_path("\\\\?\\C:\\v\\out"), "C:\\v\\out");
+  EXPECT_EQ(display_path("/home/u/out"), "/home/u/out");
+  EXPECT_EQ(path_to_text(std::string("/tmp/a\xff") + "b"), "/tmp/a\xEF\xBF\xBD" "b");
+}
+
+
+TEST(PathsTest, ResourceFolderInstalledOrBesideTheProgram) {
+  testing::TempDir dir;
+  const auto bin = dir / "bin";
+  std::filesystem::create_directories(bin);
+  EXPECT_FALSE(resource_dir_for(bin).has_value());
+  std::filesystem::create_directories(bin / "resources");
+  EXPECT_EQ(resource_dir_for(bin), bin / "resources");
+  std::filesystem::create_directories(dir / "share" / "framora");
+  EXPECT_EQ(resource_dir_for(bin), dir / "share" / "framora");
+}
+
+TEST(TextTest, Utf8LossyAndTrim) {
+  EXPECT_EQ(utf8_lossy("ok \xE4\xB8\xAD"), "ok \xE4\xB8\xAD");
+  EXPECT_EQ(utf8_lossy("a\xC3"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
+  EXPECT_EQ(trim(" \t x y \r\n"), "x y");
+  EXPECT_EQ(trim("\xE3\x80\x80wide\xC2\xA0"), "wide");
+}
+
+}  // namespace
+}  // namespace framora::platform

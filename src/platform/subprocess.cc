@@ -1,0 +1,218 @@
+#include "platform/subprocess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/text.h"
+
+namespace framora::platform {
+
+namespace {
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(system_message(errno));
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// Where a child's standard output or error goes: a pipe's write end, or the null device.
+struct ChildStreams {
+  int std_out = -1;  // -1: the null device.
+  int std_err = -1;
+};
+
+// Starts `program` directly (no shell) with standard input from the null device. Every
+// descriptor of ours is close-on-exec, so the child inherits only its three streams. Returns
+// the child's id, or the system's message when the exec failed.
+Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    ChildStreams streams) {
+  // Everything the child needs is prepared before fork: after it, only async-signal-safe
+  // calls are allowed.
+  std::vector<char*> argv;
+  const std::string program_text = program.string();
+  argv.push_back(const_cast<char*>(program_text.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  Fd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (null_device.get() < 0) return fail(system_message(errno));
+  auto status_pipe = make_pipe();
+  if (!status_pipe.ok()) return fail(status_pipe.error());
+  const int out_fd = streams.std_out >= 0 ? streams.std_out : null_device.get();
+  const int err_fd = streams.std_err >= 0 ? streams.std_err : null_device.get();
+  const pid_t parent = ::getpid();
+
+  const pid_t pid = ::fork();
+  if (pid < 0) return fail(system_message(errno));
+  if (pid == 0) {
+    // The kernel ends the child when its parent goes away.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t all;
+    ::sigemptyset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    if (::dup2(null_device.get(), STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
+        ::dup2(err_fd, STDERR_FILENO) < 0) {
+      const int error = errno;
+      (void)!::write(status_pipe->write.get(), &error, sizeof error);
+      ::_exit(127);
+    }
+    ::execv(argv[0], argv.data());
+    const int error = errno;
+    (void)!::write(status_pipe->write.get(), &error, sizeof error);
+    ::_exit(127);
+  }
+
+  // The exec closes the status pipe on success; otherwise the child wrote its errno there.
+  status_pipe->write.reset();
+  int child_error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(status_pipe->read.get(), &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return fail(system_message(child_error));
+  }
+  return pid;
+}
+
+ExitStatus wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return ExitStatus{ExitStatus::Kind::kExited, -1};
+  }
+  if (WIFSIGNALED(status)) return ExitStatus{ExitStatus::Kind::kSignalled, WTERMSIG(status)};
+  return ExitStatus{ExitStatus::Kind::kExited, WEXITSTATUS(status)};
+}
+
+}  // namespace
+
+Result<CollectedOutput> run_and_collect(const std::filesystem::path& program,
+                                        const std::vector<std::string>& args) {
+  auto out_pipe = make_pipe();
+  if (!out_pipe.ok()) return fail(out_pipe.error());
+  auto err_pipe = make_pipe();
+  if (!err_pipe.ok()) return fail(err_pipe.error());
+  auto pid = spawn(program, args, {out_pipe->write.get(), err_pipe->write.get()});
+  out_pipe->write.reset();
+  err_pipe->write.reset();
+  if (!pid.ok()) return fail(pid.error());
+
+  CollectedOutput collected;
+  pollfd fds[2] = {{out_pipe->read.get(), POLLIN, 0}, {err_pipe->read.get(), POLLIN, 0}};
+  std::string* sinks[2] = {&collected.std_out, &collected.std_err};
+  int open_streams = 2;
+  char buffer[65536];
+  while (open_streams > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;  // poll() ignores negative descriptors.
+        --open_streams;
+      }
+    }
+  }
+  collected.status = wait_for(*pid);
+  return collected;
+}
+
+Result<PipedChild> PipedChild::start(const std::filesystem::path& program,
+                                     const std::vector<std::string>& args,
+                                     std::size_t pipe_buffer_bytes) {
+  auto out_pipe = make_pipe();
+  if (!out_pipe.ok()) return fail(out_pipe.error());
+  if (pipe_buffer_bytes > 0) {
+    // Best effort: the kernel may cap the size for unprivileged processes.
+    (void)::fcntl(out_pipe->read.get(), F_SETPIPE_SZ, static_cast<int>(pipe_buffer_bytes));
+  }
+  auto pid = spawn(program, args, {out_pipe->write.get(), -1});
+  out_pipe->write.reset();
+  if (!pid.ok()) return fail(pid.error());
+  return PipedChild(*pid, out_pipe->read.release());
+}
+
+PipedChild::PipedChild(PipedChild&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), read_fd_(std::exchange(other.read_fd_, -1)) {}
+
+PipedChild& PipedChild::operator=(PipedChild&& other) noexcept {
+  if (this != &other) {
+    release();
+    pid_ = std::exchange(other.pid_, -1);
+    read_fd_ = std::exchange(other.read_fd_, -1);
+  }
+  return *this;
+}
+
+PipedChild::~PipedChild() { release(); }
+
+void PipedChild::release() {
+  if (read_fd_ >= 0) {
+    ::close(read_fd_);
+    read_fd_ = -1;
+  }
+  kill_and_wait();
+}
+
+long PipedChild::read(void* buffer, std::size_t size) {
+  if (read_fd_ < 0) return -1;
+  for (;;) {
+    const ssize_t n = ::read(read_fd_, buffer, size);
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+  }
+}
+
+void PipedChild::kill_and_wait() {
+  if (pid_ <= 0) return;
+  // A child that has already exited is a zombie until reaped; killing it is harmless.
+  if (::kill(pid_, SIGKILL) == 0 || errno == ESRCH) wait_for(pid_);
+  pid_ = -1;
+}
+
+}  // namespace framora::platform

@@ -1,0 +1,34 @@
+#include "shell/default_output_dir.h"
+
+#include "platform/paths.h"
+
+namespace framora::shell {
+
+namespace fs = std::filesystem;
+
+fs::path default_output_dir(const std::optional<fs::path>& videos_dir,
+                            const std::optional<fs::path>& home_dir) {
+  fs::path base;
+  if (videos_dir) {
+    base = *videos_dir;
+  } else {
+#if defined(_WIN32)
+    (void)home_dir;
+    base = "C:\\";
+#else
+    std::error_code error;
+    base = home_dir ? *home_dir : fs::temp_directory_path(error);
+#endif
+  }
+  fs::path folder = base / "extracted_frames";
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  return folder;
+}
+
+std::string default_output_dir_text() {
+  return platform::path_to_text(
+      default_output_dir(platform::user_videos_dir(), platform::home_dir()));
+}
+
+}  // namespace framora::shell

@@ -1,0 +1,22 @@
+// The folder the page proposes for output before the user chooses one.
+#ifndef FRAMORA_SHELL_DEFAULT_OUTPUT_DIR_H_
+#define FRAMORA_SHELL_DEFAULT_OUTPUT_DIR_H_
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace framora::shell {
+
+// "extracted_frames" inside `videos_dir`, or inside the fallback when that is unknown
+// (Linux: `home_dir`, then the temporary folder; Windows: C:\). The folder and its parents
+// are created; a failure to create them is ignored and the path returned all the same.
+std::filesystem::path default_output_dir(const std::optional<std::filesystem::path>& videos_dir,
+                                         const std::optional<std::filesystem::path>& home_dir);
+
+// The same for the current user, as text (invalid characters replaced).
+std::string default_output_dir_text();
+
+}  // namespace framora::shell
+
+#endif  // FRAMORA_SHELL_DEFAULT_OUTPUT_DIR_H_
