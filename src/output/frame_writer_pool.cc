@@ -1,0 +1,97 @@
+#include "output/frame_writer_pool.h"
+
+#include <exception>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "output/image_codec.h"
+
+namespace framora::output {
+
+namespace {
+
+// Encodes and writes one picture; a failed write is logged here and ends the task normally.
+void write_picture(const FrameWriteTask& task) {
+  auto written = write_image_file(task.path, image_kind(task.image_format), task.pixels, task.width,
+                                  task.height);
+  if (!written.ok()) {
+    spdlog::error("❌ 图片编码失败: {}", written.error());
+    return;
+  }
+  if (task.on_written) task.on_written();
+}
+
+}  // namespace
+
+FrameWriterPool::~FrameWriterPool() {
+  while (outstanding() > 0) collect_next();
+}
+
+void FrameWriterPool::submit(FrameWriteTask task) {
+  if (outstanding() >= kMaxOutstanding) {
+    const WriterEnd end = collect_next();
+    if (end.abnormal) spdlog::error("❌ [后台 IO] 线程异常: {}", *end.abnormal);
+  }
+  std::lock_guard lock(mutex_);
+  auto writer = writers_.insert(writers_.end(), Writer{});
+  writer->end.path = task.path;
+  try {
+    writer->thread = std::thread(&FrameWriterPool::run, this, writer, std::move(task));
+  } catch (const std::exception& error) {
+    // No thread for it: the task ends abnormally without having run.
+    writer->end.abnormal = error.what();
+    finished_.push_back(writer);
+  }
+}
+
+void FrameWriterPool::drain(const std::function<void(const WriterEnd&)>& on_collected) {
+  while (outstanding() > 0) {
+    const WriterEnd end = collect_next();
+    if (end.abnormal) spdlog::error("❌ [严重错误] 异步写盘线程池崩溃: {}", *end.abnormal);
+    on_collected(end);
+  }
+}
+
+std::size_t FrameWriterPool::outstanding() const {
+  std::lock_guard lock(mutex_);
+  return writers_.size();
+}
+
+std::size_t FrameWriterPool::finished() const {
+  std::lock_guard lock(mutex_);
+  return finished_.size();
+}
+
+void FrameWriterPool::run(WriterList::iterator writer, FrameWriteTask task) {
+  std::optional<std::string> abnormal;
+  try {
+    write_picture(task);
+  } catch (const std::exception& error) {
+    abnormal = error.what();
+  } catch (...) {
+    abnormal = "unknown exception";
+  }
+  // The picture copy goes now rather than at collection, which may come much later.
+  task = FrameWriteTask{};
+  std::lock_guard lock(mutex_);
+  writer->end.abnormal = std::move(abnormal);
+  finished_.push_back(writer);
+  finished_changed_.notify_all();
+}
+
+WriterEnd FrameWriterPool::collect_next() {
+  std::unique_lock lock(mutex_);
+  finished_changed_.wait(lock, [this] { return !finished_.empty(); });
+  const auto writer = finished_.front();
+  finished_.pop_front();
+  std::thread thread = std::move(writer->thread);
+  WriterEnd end = std::move(writer->end);
+  writers_.erase(writer);
+  lock.unlock();
+  // The writer has only its return left to do.
+  if (thread.joinable()) thread.join();
+  return end;
+}
+
+}  // namespace framora::output
