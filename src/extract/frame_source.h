@@ -1,0 +1,70 @@
+// Raw pictures of a video, read from FFmpeg one whole picture at a time.
+//
+// FFmpeg runs as a child that decodes the video, resamples it to 15 pictures per second and
+// writes them as bare RGB24 to a pipe; picture boundaries are found by counting bytes, since
+// the pipe carries no headers. The picture size comes from the probe, never from FFmpeg's
+// output. One buffer serves the whole run: every picture overwrites the previous one, and a
+// caller that keeps a picture copies it before the next read. The pipe's own buffer (enlarged
+// to 1 MiB where the system allows) is the only queue between decoding and analysis.
+#ifndef FRAMORA_EXTRACT_FRAME_SOURCE_H_
+#define FRAMORA_EXTRACT_FRAME_SOURCE_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+#include "platform/subprocess.h"
+
+namespace framora::extract {
+
+// One complete picture: a view of the source's buffer, valid until the next read.
+struct Frame {
+  std::span<const std::uint8_t> rgb;  // width × height × 3 bytes.
+  std::uint64_t number = 0;           // 1 for the first picture of the stream.
+};
+
+// The FFmpeg frame pipe of one run. Owns the child: dropping the source kills the child if it
+// still runs and reaps it. Used by one thread at a time; movable, not copyable.
+class FrameSource {
+ public:
+  // The pipe buffer asked of the kernel: big enough for the decoder to run ahead by a slice
+  // of a picture while the reader analyses the previous one.
+  static constexpr std::size_t kPipeBufferBytes = std::size_t{1} << 20;
+
+  // Starts `ffmpeg` with the frame pipe arguments for `video_path` (passed unchanged, as one
+  // argument). Errors, in `language`: the `ffmpeg_pipe_failed` text, ": " and the system's
+  // message when the child cannot be started. REQUIRES: width and height are not zero.
+  static Result<FrameSource> open(const std::filesystem::path& ffmpeg,
+                                  const std::string& video_path, std::uint32_t width,
+                                  std::uint32_t height, std::string_view language);
+
+  // The next complete picture, or nothing at the end of the stream: FFmpeg closed its output
+  // (the end of the video, or FFmpeg failed or stopped early) or a read failed. An incomplete
+  // last picture is dropped. After the end every call returns nothing without reading.
+  // Blocks while the pipe is open and empty.
+  std::optional<Frame> next_frame();
+
+  // Kills FFmpeg and waits for it to exit; failures are ignored. For cancellation only:
+  // after the end of the stream the child is left to finish by itself.
+  void stop();
+
+  // Complete pictures delivered so far.
+  std::uint64_t frame_number() const { return frame_number_; }
+
+ private:
+  FrameSource(platform::PipedChild child, std::size_t picture_bytes);
+
+  platform::PipedChild child_;
+  std::vector<std::uint8_t> picture_;  // Zero-filled once; overwritten by every picture.
+  std::uint64_t frame_number_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace framora::extract
+
+#endif  // FRAMORA_EXTRACT_FRAME_SOURCE_H_
