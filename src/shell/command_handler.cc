@@ -135,6 +135,7 @@ bool CommandHandler::is_asynchronous(std::string_view name) {
 }
 
 void CommandHandler::call(std::string_view name, const Json& args, Reply reply) {
+  spdlog::debug("command {}", name);
   ArgumentReader read(name, args);
 
   if (name == "get_app_version") {

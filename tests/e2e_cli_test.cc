@@ -1,0 +1,106 @@
+// framora-cli as a user runs it: the real program, the real FFmpeg, generated clips.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/subprocess.h"
+#include "testing/test_support.h"
+
+namespace framora {
+namespace {
+
+namespace fs = std::filesystem;
+
+platform::CollectedOutput run_cli(std::vector<std::string> args,
+                                  std::vector<std::string> env = {}) {
+  // env(1) sets variables for the one run without touching this process.
+  std::vector<std::string> full = std::move(env);
+  full.push_back((testing::build_dir() / "framora-cli").string());
+  full.insert(full.end(), args.begin(), args.end());
+  auto result = platform::run_and_collect("/usr/bin/env", full);
+  EXPECT_TRUE(result.ok()) << result.error();
+  return result.ok() ? *result : platform::CollectedOutput{};
+}
+
+TEST(CliTest, VersionAndHelp) {
+  auto version = run_cli({"--version"});
+  EXPECT_EQ(version.status.value, 0);
+  EXPECT_NE(version.std_out.find("1.0.6"), std::string::npos);
+  auto help = run_cli({"--help"});
+  EXPECT_EQ(help.status.value, 0);
+  for (const char* word : {"invoke", "probe"}) {
+    EXPECT_NE(help.std_out.find(word), std::string::npos) << word;
+  }
+}
+
+TEST(CliTest, InvokeAnswersErrorsAndShellErrors) {
+  testing::TempDir dir;
+  const auto clip = testing::make_colour_clip(dir.path(), "blue clip 蓝.mp4", {"blue"}, 2.0);
+
+  auto info = run_cli({"invoke", "get_video_info", nlohmann::json{{"path", clip}}.dump()});
+  ASSERT_EQ(info.status.value, 0) << info.std_err;
+  const auto answer = nlohmann::ordered_json::parse(info.std_out);
+  EXPECT_EQ(answer["name"], "blue clip 蓝");
+  EXPECT_EQ(answer["width"], 160);
+  EXPECT_EQ(answer["height"], 120);
+  EXPECT_EQ(answer["frame_count"], 30);
+
+  auto missing = run_cli({"invoke", "get_video_info", R"({"path": "/no/such/file.mp4"})"});
+  EXPECT_EQ(missing.status.value, 1);
+  EXPECT_EQ(missing.std_err, "无法解析视频分辨率，请检查视频文件是否损坏\n");
+  EXPECT_EQ(missing.std_out, "");
+
+  auto bad = run_cli({"invoke", "get_video_info", R"({"path": 7})"});
+  EXPECT_EQ(bad.status.value, 2);
+  EXPECT_NE(bad.std_err.find("`path`"), std::string::npos) << bad.std_err;
+
+  auto unknown = run_cli({"invoke", "no_such_command"});
+  EXPECT_EQ(unknown.status.value, 2);
+  auto not_json = run_cli({"invoke", "get_video_info", "{path"});
+  EXPECT_EQ(not_json.status.value, 2);
+
+  auto version = run_cli({"invoke", "get_app_version"});
+  EXPECT_EQ(version.std_out, "\"1.0.6\"\n");
+}
+
+TEST(CliTest, ProbePrintsTheVideo) {
+  testing::TempDir dir;
+  const auto clip = testing::make_colour_clip(dir.path(), "green.mp4", {"green"}, 1.0);
+  auto probe = run_cli({"probe", clip.string(), "--json"});
+  ASSERT_EQ(probe.status.value, 0) << probe.std_err;
+  EXPECT_EQ(nlohmann::json::parse(probe.std_out)["fps"], 15.0);
+  auto text = run_cli({"probe", clip.string()});
+  EXPECT_NE(text.std_out.find("160x120"), std::string::npos);
+  auto missing = run_cli({"probe", (dir / "none.mp4").string()});
+  EXPECT_EQ(missing.status.value, 1);
+}
+
+TEST(CliTest, LogFilterComesFromTheEnvironment) {
+  // A run logs its start at Info before it fails on the missing file; the handler logs each
+  // call at Debug.
+  const std::vector<std::string> args = {
+      "invoke", "extract_keyframes",
+      R"({"videoPath": "/no/such.mp4", "outputBaseDir": "/tmp", "sceneThreshold": 0.35,
+          "minSceneFrames": 15, "scaleFactor": 1, "imageFormat": "jpg", "lang": "en"})"};
+  const std::string start = "🚀 任务启动";
+  const std::string call = "command extract_keyframes";
+
+  auto unset = run_cli(args, {"-u", "FRAMORA_LOG", "FRAMORA_LOG_STYLE=never"});
+  EXPECT_NE(unset.std_err.find(start), std::string::npos) << unset.std_err;
+  EXPECT_NE(unset.std_err.find("[Framora_app] [info]"), std::string::npos);
+  EXPECT_EQ(unset.std_err.find(call), std::string::npos);
+  EXPECT_EQ(unset.std_err.find("\x1b["), std::string::npos);
+
+  auto debug = run_cli(args, {"FRAMORA_LOG=debug"});
+  EXPECT_NE(debug.std_err.find(call), std::string::npos);
+
+  auto errors_only = run_cli(args, {"FRAMORA_LOG=error"});
+  EXPECT_EQ(errors_only.std_err.find(start), std::string::npos);
+  EXPECT_NE(errors_only.std_err.find("无法解析视频分辨率"), std::string::npos);
+
+  auto coloured = run_cli(args, {"FRAMORA_LOG_STYLE=always"});
+  EXPECT_NE(coloured.std_err.find("\x1b["), std::string::npos);
+}
+
+}  // namespace
+}  // namespace framora
