@@ -179,8 +179,9 @@ void UpscaleStage::run(const OutputFolders& folders, std::uint32_t scale_factor,
   const fs::path& raw_dir = *folders.raw_dir;
   const auto started = fs::file_time_type::clock::now();
   const bool succeeded = run_upscaler(folders, scale_factor, image_format, context);
-  if (!succeeded)
+  if (!succeeded) {
     spdlog::warn("⚠️ AI 集群拉起失败，强制切入 CPU 算力降级方案...");
+  }
 
   auto pictures = list_pictures(raw_dir);
   if (!pictures) return;  // Nothing can be checked, so raw_dir stays.
