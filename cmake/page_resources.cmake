@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Turns the built page folder DIST into the C source OUTPUT of a GResource bundle whose files
 # live under /org/framora/page/. Run as `cmake -P` after the page build.
 file(GLOB_RECURSE files RELATIVE ${DIST} ${DIST}/*)

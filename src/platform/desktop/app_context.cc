@@ -1,12 +1,12 @@
 #include "platform/desktop/app_context.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
 #include <utility>
+
+#include <pthread.h>
 
 #include "platform/desktop/page_script.h"
 #include "platform/text.h"

@@ -1,13 +1,13 @@
 #include "platform/desktop/desktop_shell.h"
 
-#include <gtk/gtk.h>
-#include <spdlog/spdlog.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <utility>
+
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include "platform/desktop/main_window.h"
 #include "platform/desktop/services.h"

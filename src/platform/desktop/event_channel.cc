@@ -1,8 +1,8 @@
 #include "platform/desktop/event_channel.h"
 
-#include <webkit2/webkit2.h>
-
 #include <utility>
+
+#include <webkit2/webkit2.h>
 
 #include "platform/desktop/main_thread.h"
 
@@ -20,9 +20,8 @@ void EventChannel::emit(std::string_view event, const Json& payload) {
   script += ',';
   script += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
   script += ')';
-  run_on_main_thread([self = shared_from_this(), script = std::move(script)] {
-    self->deliver(script);
-  });
+  run_on_main_thread(
+      [self = shared_from_this(), script = std::move(script)] { self->deliver(script); });
 }
 
 void EventChannel::attach(WebKitWebView* view) { view_ = view; }

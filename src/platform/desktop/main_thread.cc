@@ -1,8 +1,8 @@
 #include "platform/desktop/main_thread.h"
 
-#include <glib.h>
-
 #include <utility>
+
+#include <glib.h>
 
 namespace framora::platform::desktop {
 

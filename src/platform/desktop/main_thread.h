@@ -3,10 +3,10 @@
 #ifndef FRAMORA_PLATFORM_DESKTOP_MAIN_THREAD_H_
 #define FRAMORA_PLATFORM_DESKTOP_MAIN_THREAD_H_
 
-#include <glib-object.h>
-
 #include <functional>
 #include <memory>
+
+#include <glib-object.h>
 
 namespace framora::platform::desktop {
 

@@ -1,15 +1,11 @@
 #include "platform/desktop/main_window.h"
 
-#include <gio/gunixinputstream.h>
-#include <spdlog/spdlog.h>
-
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-
 #include <atomic>
 #include <cstdio>
 #include <utility>
+
+#include <gio/gunixinputstream.h>
+#include <spdlog/spdlog.h>
 
 #include "platform/desktop/main_thread.h"
 #include "platform/desktop/page_script.h"
@@ -73,9 +69,11 @@ void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, g
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  if (!policy.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // Takes the headers.
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -109,15 +107,6 @@ Json monitor_json(GdkMonitor* monitor) {
   return json;
 }
 
-bool is_x11(GtkWidget* widget) {
-#ifdef GDK_WINDOWING_X11
-  return GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget));
-#else
-  (void)widget;
-  return false;
-#endif
-}
-
 }  // namespace
 
 MainWindow::MainWindow(WindowParts parts) : parts_(std::move(parts)) { create_view(); }
@@ -146,14 +135,12 @@ void MainWindow::create_view() {
       this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, config.page_scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
-                                                              config.page_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.page_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security, kPictureScheme);
 
   if (parts_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
-    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started),
-                     this);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -170,13 +157,13 @@ void MainWindow::create_view() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, config.dev_page_url.has_value());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                        "user-content-manager", content, "settings", settings,
-                                       "is-controlled-by-automation", parts_.automation,
-                                       nullptr));
+                                       "is-controlled-by-automation", parts_.automation, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
 
@@ -190,34 +177,30 @@ void MainWindow::create_view() {
                      static_cast<MainWindow*>(self)->close_window();
                    }),
                    this);
-  g_signal_connect(view_, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-                     if (event == WEBKIT_LOAD_FINISHED) {
-                       spdlog::info("window main: page loaded from {}",
-                                    webkit_web_view_get_uri(view));
-                     }
-                   }),
-                   nullptr);
-  g_signal_connect(view_, "load-failed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
-                                  gpointer) {
-                     spdlog::error("window main: the page failed to load from {}: {}", uri,
-                                   error->message);
-                     return FALSE;
-                   }),
-                   nullptr);
-  g_signal_connect(view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                  gpointer) {
-                     spdlog::error("window main: the page's process ended; reloading");
-                     webkit_web_view_reload(view);
-                   }),
-                   nullptr);
-  gtk_widget_add_events(GTK_WIDGET(view_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                               GDK_POINTER_MOTION_MASK);
+  g_signal_connect(
+      view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+        if (event == WEBKIT_LOAD_FINISHED) {
+          spdlog::info("window main: page loaded from {}", webkit_web_view_get_uri(view));
+        }
+      }),
+      nullptr);
+  g_signal_connect(
+      view_, "load-failed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+        spdlog::error("window main: the page failed to load from {}: {}", uri, error->message);
+        return FALSE;
+      }),
+      nullptr);
+  g_signal_connect(
+      view_, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+        spdlog::error("window main: the page's process ended; reloading");
+        webkit_web_view_reload(view);
+      }),
+      nullptr);
+  gtk_widget_add_events(GTK_WIDGET(view_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
-  g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   const WindowConfig& settings_of_window = config.window;
@@ -339,8 +322,7 @@ void MainWindow::handle_call(JSCValue* message, WebKitScriptMessageReply* reply)
   service->second->call(*this, service_call->operation, args, std::move(answer));
 }
 
-void MainWindow::window_operation(std::string_view operation, const Json& args,
-                                  CallReply reply) {
+void MainWindow::window_operation(std::string_view operation, const Json& args, CallReply reply) {
   if (window_ == nullptr) return reply(fail("the window is closed"));
   GtkWidget* widget = GTK_WIDGET(window_);
   const int scale = gtk_widget_get_scale_factor(widget);
@@ -432,16 +414,10 @@ void MainWindow::window_operation(std::string_view operation, const Json& args,
   reply(fail("window has no operation " + std::string(operation)));
 }
 
-// The page asks for a drag right after the button went down on one of its drag areas. On X11
-// the window follows the pointer itself from the position it had at the press (the press
-// holds the pointer, so the motion keeps coming to the view); elsewhere the window manager
-// moves it.
+// The page asks for a drag right after the button went down on one of its drag areas; the
+// window manager then moves the window with the pointer until the button is released.
 void MainWindow::start_dragging() {
-  if (!press_.held || press_.button != GDK_BUTTON_PRIMARY) return;
-  if (is_x11(GTK_WIDGET(window_))) {
-    dragging_ = true;
-    return;
-  }
+  if (!press_.held) return;
   gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button),
                              static_cast<gint>(press_.x_root), static_cast<gint>(press_.y_root),
                              press_.time);
@@ -456,32 +432,13 @@ gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
   press.y_root = event->y_root;
   press.time = event->time;
   press.held = true;
-  gtk_window_get_position(window->window_, &press.window_x, &press.window_y);
-  window->dragging_ = false;
   return FALSE;  // The page sees every press.
 }
 
 gboolean MainWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
-  if (event->button == window->press_.button) {
-    window->press_.held = false;
-    window->dragging_ = false;
-  }
+  if (event->button == window->press_.button) window->press_.held = false;
   return FALSE;
-}
-
-gboolean MainWindow::on_motion(GtkWidget*, GdkEventMotion* event, gpointer self) {
-  auto* window = static_cast<MainWindow*>(self);
-  if (!window->dragging_ || window->window_ == nullptr) return FALSE;
-  if ((event->state & GDK_BUTTON1_MASK) == 0) {
-    window->dragging_ = false;
-    return FALSE;
-  }
-  const Press& press = window->press_;
-  gtk_window_move(window->window_,
-                  press.window_x + static_cast<int>(event->x_root - press.x_root),
-                  press.window_y + static_cast<int>(event->y_root - press.y_root));
-  return TRUE;  // A drag is the window's, not the page's.
 }
 
 gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
@@ -540,16 +497,16 @@ void MainWindow::serve_picture(WebKitURISchemeRequest* request) {
   g_free(decoded);
   PictureFile picture = parts_.pictures->open(file_path);
   switch (picture.status) {
-    case PictureFile::Status::kOk: {
+    case PictureFile::Access::kOk: {
       GInputStream* stream = g_unix_input_stream_new(picture.fd, TRUE);
       finish_with_stream(request, stream, picture.size, picture.content_type, "");
       g_object_unref(stream);
       return;
     }
-    case PictureFile::Status::kNotFound:
+    case PictureFile::Access::kNotFound:
       spdlog::warn("pictures: no such picture {}", file_path);
       return finish_with_status(request, 404, "Not Found");
-    case PictureFile::Status::kForbidden:
+    case PictureFile::Access::kForbidden:
       spdlog::warn("pictures: refused {}", file_path);
       return finish_with_status(request, 403, "Forbidden");
   }

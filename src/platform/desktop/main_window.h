@@ -7,12 +7,12 @@
 #ifndef FRAMORA_PLATFORM_DESKTOP_MAIN_WINDOW_H_
 #define FRAMORA_PLATFORM_DESKTOP_MAIN_WINDOW_H_
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <map>
 #include <memory>
 #include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "platform/desktop/app_context.h"
 #include "platform/desktop/desktop_shell.h"
@@ -58,8 +58,6 @@ class MainWindow : public ServiceHost {
     double x_root = 0;
     double y_root = 0;
     guint32 time = 0;
-    int window_x = 0;  // The window's position when the button went down.
-    int window_y = 0;
     bool held = false;
   };
 
@@ -77,7 +75,6 @@ class MainWindow : public ServiceHost {
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
-  static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
@@ -89,7 +86,6 @@ class MainWindow : public ServiceHost {
   std::function<void()> on_closed_;
   GdkWindowState state_ = GdkWindowState(0);
   Press press_;
-  bool dragging_ = false;
   bool restart_requested_ = false;
 };
 

@@ -1,13 +1,17 @@
 #include "platform/desktop/page_assets.h"
 
-#include <gio/gio.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <mutex>
 #include <utility>
 
-extern "C" GResource* framora_page_get_resource(void);
+#include <gio/gio.h>
+
+extern "C" {
+void framora_page_register_resource(void);
+GResource* framora_page_get_resource(void);
+}
 
 namespace framora::platform::desktop {
 namespace {
@@ -15,10 +19,10 @@ namespace {
 constexpr std::string_view kRoot = "/org/framora/page";
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kContentTypes = {{
-    {".html", "text/html; charset=utf-8"},
-    {".js", "text/javascript; charset=utf-8"},
-    {".mjs", "text/javascript; charset=utf-8"},
-    {".css", "text/css; charset=utf-8"},
+    {".html", "text/html"},
+    {".js", "text/javascript"},
+    {".mjs", "text/javascript"},
+    {".css", "text/css"},
     {".json", "application/json"},
     {".svg", "image/svg+xml"},
     {".png", "image/png"},
@@ -28,12 +32,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kContent
     {".ico", "image/x-icon"},
     {".woff2", "font/woff2"},
     {".woff", "font/woff"},
-    {".txt", "text/plain; charset=utf-8"},
+    {".txt", "text/plain"},
 }};
 
 }  // namespace
 
 Result<PageAssets> PageAssets::embedded() {
+  static std::once_flag registered;
+  std::call_once(registered, framora_page_register_resource);
   PageAssets assets(framora_page_get_resource());
   auto index = assets.find("/index.html");
   if (!index) return fail("the embedded page has no index.html");

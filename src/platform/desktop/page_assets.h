@@ -17,7 +17,7 @@ namespace framora::platform::desktop {
 // One embedded file.
 struct PageFile {
   GBytes* bytes = nullptr;   // Owned by the caller: release with g_bytes_unref.
-  std::string content_type;  // For example "text/html; charset=utf-8".
+  std::string content_type;  // For example "text/html".
 };
 
 class PageAssets {

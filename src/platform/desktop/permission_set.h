@@ -41,7 +41,8 @@ class PermissionSet {
 
  private:
   // window label -> service -> operations.
-  std::map<std::string, std::map<std::string, std::set<std::string, std::less<>>, std::less<>>, std::less<>>
+  std::map<std::string, std::map<std::string, std::set<std::string, std::less<>>, std::less<>>,
+           std::less<>>
       grants_;
 };
 

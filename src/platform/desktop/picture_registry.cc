@@ -1,15 +1,15 @@
 #include "platform/desktop/picture_registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace framora::platform::desktop {
 namespace {
@@ -54,7 +54,7 @@ void PictureRegistry::allow_folder(const fs::path& folder) {
 
 PictureFile PictureRegistry::open(const fs::path& path) const {
   PictureFile answer;
-  answer.status = PictureFile::Status::kForbidden;
+  answer.status = PictureFile::Access::kForbidden;
   if (!path.is_absolute()) return answer;
 
   // Resolve links and "..", so a link inside a folder cannot lead out of it.
@@ -75,7 +75,7 @@ PictureFile PictureRegistry::open(const fs::path& path) const {
 
   const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) answer.status = PictureFile::Status::kNotFound;
+    if (errno == ENOENT || errno == ENOTDIR) answer.status = PictureFile::Access::kNotFound;
     return answer;
   }
   struct stat info {};
@@ -83,7 +83,7 @@ PictureFile PictureRegistry::open(const fs::path& path) const {
     ::close(fd);
     return answer;
   }
-  answer.status = PictureFile::Status::kOk;
+  answer.status = PictureFile::Access::kOk;
   answer.fd = fd;
   answer.size = static_cast<long long>(info.st_size);
   answer.content_type = std::string(type->second);

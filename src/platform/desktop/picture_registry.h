@@ -16,8 +16,8 @@ namespace framora::platform::desktop {
 
 // The answer to one picture request.
 struct PictureFile {
-  enum class Status { kOk, kForbidden, kNotFound };
-  Status status = Status::kNotFound;
+  enum class Access { kOk, kForbidden, kNotFound };
+  Access status = Access::kNotFound;
   int fd = -1;               // kOk: an open descriptor of the file, owned by the caller.
   long long size = 0;        // kOk: the file's size in bytes.
   std::string content_type;  // kOk: "image/jpeg", "image/png" or "image/webp".

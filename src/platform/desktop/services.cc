@@ -1,12 +1,12 @@
 #include "platform/desktop/services.h"
 
-#include <gtk/gtk.h>
-#include <spdlog/spdlog.h>
-#include <webkit2/webkit2.h>
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtk/gtk.h>
+#include <spdlog/spdlog.h>
+#include <webkit2/webkit2.h>
 
 #include "platform/desktop/app_context.h"
 #include "platform/desktop/event_channel.h"
@@ -39,16 +39,16 @@ void launch_default(const std::string& uri, GtkWindow* window, CallReply reply) 
   g_app_info_launch_default_for_uri_async(
       uri.c_str(), G_APP_LAUNCH_CONTEXT(launch), nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<CallReply> reply(static_cast<CallReply*>(data));
+        std::unique_ptr<CallReply> answer(static_cast<CallReply*>(data));
         GError* error = nullptr;
         if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-          (*reply)(Json(nullptr));
+          (*answer)(Json(nullptr));
           return;
         }
         std::string text = error->message;
         g_error_free(error);
         spdlog::warn("opener: {}", text);
-        (*reply)(fail(std::move(text)));
+        (*answer)(fail(std::move(text)));
       },
       new CallReply(std::move(reply)));
   g_object_unref(launch);
@@ -57,8 +57,7 @@ void launch_default(const std::string& uri, GtkWindow* window, CallReply reply) 
 class AppService : public Service {
  public:
   std::string_view name() const override { return "app"; }
-  void call(ServiceHost& host, std::string_view operation, const Json&,
-            CallReply reply) override {
+  void call(ServiceHost& host, std::string_view operation, const Json&, CallReply reply) override {
     const AppConfig& config = host.config();
     if (operation == "name") return reply(Json(config.product_name));
     if (operation == "version") return reply(Json(config.version));
@@ -88,8 +87,7 @@ class EventService : public Service {
 class ProcessService : public Service {
  public:
   std::string_view name() const override { return "process"; }
-  void call(ServiceHost& host, std::string_view operation, const Json&,
-            CallReply reply) override {
+  void call(ServiceHost& host, std::string_view operation, const Json&, CallReply reply) override {
     if (operation != "restart") return reply(fail(unknown_operation(name(), operation)));
     reply(Json(nullptr));
     host.restart();
@@ -157,9 +155,14 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
   }
 }
 
-struct PendingDialog {
+struct PendingChooser {
   CallReply reply;
-  bool multiple = false;
+  bool multiple = false;  // Answer an array of paths.
+};
+
+struct PendingMessage {
+  CallReply reply;
+  bool yes_no = false;  // Answer true or false; otherwise null.
 };
 
 class DialogService : public Service {
@@ -203,10 +206,10 @@ class DialogService : public Service {
       }
     }
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    auto* pending = new PendingDialog{std::move(reply), multiple};
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* self, gint response,
-                                                         gpointer data) {
-                       std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+    auto* pending_chooser = new PendingChooser{std::move(reply), multiple};
+    g_signal_connect(dialog, "response",
+                     G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
+                       std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
                        Json answer(nullptr);
                        if (response == GTK_RESPONSE_ACCEPT) {
                          GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(self));
@@ -224,7 +227,7 @@ class DialogService : public Service {
                        pending->reply(std::move(answer));
                        g_object_unref(self);
                      }),
-                     pending);
+                     pending_chooser);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   }
 
@@ -235,24 +238,21 @@ class DialogService : public Service {
     const GtkButtonsType buttons = operation == "message" ? GTK_BUTTONS_OK
                                    : operation == "ask"   ? GTK_BUTTONS_YES_NO
                                                           : GTK_BUTTONS_OK_CANCEL;
-    GtkWidget* dialog =
-        gtk_message_dialog_new(host.window(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, buttons,
-                               "%s", message.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(host.window(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                               buttons, "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    auto* pending = new PendingDialog{std::move(reply), operation == "message"};
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response,
-                                                         gpointer data) {
-                       std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
-                       // For "message" the flag marks that no answer is wanted.
-                       if (pending->multiple) {
-                         pending->reply(Json(nullptr));
-                       } else {
-                         pending->reply(Json(response == GTK_RESPONSE_YES ||
-                                             response == GTK_RESPONSE_OK));
-                       }
-                       gtk_widget_destroy(GTK_WIDGET(self));
-                     }),
-                     pending);
+    auto* pending_message = new PendingMessage{std::move(reply), operation != "message"};
+    g_signal_connect(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+          std::unique_ptr<PendingMessage> pending(static_cast<PendingMessage*>(data));
+          if (pending->yes_no) {
+            pending->reply(Json(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK));
+          } else {
+            pending->reply(Json(nullptr));
+          }
+          gtk_widget_destroy(GTK_WIDGET(self));
+        }),
+        pending_message);
     gtk_widget_show(dialog);
   }
 };
