@@ -332,6 +332,16 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// fopen for a path in the system's own encoding.
+std::FILE* open_file(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+  const std::string narrow(mode);
+  return ::_wfopen(path.c_str(), std::wstring(narrow.begin(), narrow.end()).c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
 int process_id() {
 #ifdef _WIN32
   return _getpid();
@@ -348,7 +358,7 @@ Result<std::pair<fs::path, File>> create_temporary_beside(const fs::path& path) 
         path.parent_path() / ("." + path.filename().string() + "." + std::to_string(process_id()) +
                               "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
     // "x": fail rather than reuse a file that is already there.
-    File file(std::fopen(temporary.c_str(), "wbx"));
+    File file(open_file(temporary, "wbx"));
     if (file) return std::pair{std::move(temporary), std::move(file)};
     if (errno != EEXIST || attempt == 100) return fail(platform::system_message(errno));
   }
@@ -375,9 +385,11 @@ Result<void> write_file_replacing(const fs::path& path, std::span<const std::uin
 }
 
 Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(open_file(path, "rb"));
   if (!file) return fail(platform::system_message(errno));
   std::vector<std::uint8_t> bytes;
+  std::error_code size_unknown;
+  if (const auto size = fs::file_size(path, size_unknown); !size_unknown) bytes.reserve(size);
   std::uint8_t chunk[64 * 1024];
   for (;;) {
     const std::size_t count = std::fread(chunk, 1, sizeof chunk, file.get());
