@@ -1,9 +1,204 @@
 #include "extract/extraction_job.h"
 
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "extract/frame_source.h"
+#include "extract/progress.h"
+#include "extract/scene_detector.h"
+#include "media/ffmpeg_commands.h"
 #include "media/ffmpeg_locator.h"
+#include "media/video_probe.h"
+#include "output/frame_writer_pool.h"
+#include "output/image_codec.h"
+#include "output/output_folders.h"
+#include "output/upscale_stage.h"
 #include "platform/paths.h"
 
 namespace framora::extract {
+
+namespace {
+
+constexpr double kFramesPerSecond = media::kPipeFramesPerSecond;
+
+// The run's language: "zh" or "en" as asked, Chinese for anything else.
+std::string run_language(const std::string& lang) {
+  return lang == "zh" || lang == "en" ? lang : "zh";
+}
+
+// max(duration × 15, 1) as a count, truncated; beyond the range, the largest count.
+std::uint64_t total_estimate(double duration) {
+  const double estimate = duration * kFramesPerSecond;
+  if (!(estimate >= 1.0)) return 1;  // Also a duration that is not a number.
+  if (estimate >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(estimate);
+}
+
+// The run after its preparation: everything it owns while streaming and draining.
+class ExtractionJob {
+ public:
+  ExtractionJob(const ExtractionRequest& request, JobEnvironment& env, media::VideoInfo video,
+                output::OutputFolders folders, FrameSource source)
+      : request_(request),
+        env_(env),
+        video_(std::move(video)),
+        folders_(std::move(folders)),
+        source_(std::move(source)),
+        estimate_(total_estimate(video_.duration)),
+        detector_({request.scene_threshold, request.min_scene_frames}) {}
+
+  // Steps 8 to 14: stream, drain, enlarge, answer.
+  ExtractionResult run();
+
+ private:
+  // Reads and judges pictures until the end of the stream or a cancel; true when cancelled.
+  bool stream();
+  void hand_over_key_frame(const Frame& frame);
+  void send_reading_event(std::uint64_t frame_number);
+  void drain_writers();
+  void upscale();
+
+  // A payload carrying the latest key frame, with the other fields to fill in.
+  ProgressPayload payload(ProgressStatus status, std::uint64_t current_frame,
+                          std::uint64_t total_frames, std::uint32_t scene_count) const;
+  std::uint32_t scene_count() const { return static_cast<std::uint32_t>(records_.size()); }
+
+  const ExtractionRequest& request_;
+  JobEnvironment& env_;
+  const media::VideoInfo video_;
+  const output::OutputFolders folders_;
+  std::optional<FrameSource> source_;  // Present while streaming.
+  std::uint64_t frames_read_ = 0;      // Set when the stream has ended.
+  const std::uint64_t estimate_;
+  SceneDetector detector_;
+  output::FrameWriterPool writers_;
+  std::vector<KeyFrameRecord> records_;
+  // The latest key frame, copied into every event; absent before the first.
+  std::optional<double> latest_timestamp_;
+  std::optional<std::string> latest_display_path_;
+};
+
+ExtractionResult ExtractionJob::run() {
+  if (stream()) {
+    source_->stop();
+    spdlog::warn("⚠️ 任务被用户取消");
+  }
+  // FFmpeg has closed its output or been stopped: the child and the picture buffer go now
+  // rather than after the drain and the upscaling.
+  frames_read_ = source_->frame_number();
+  source_.reset();
+  spdlog::info("💾 视频流已干涸，等待底层 IO 队列清空...");
+  drain_writers();
+  if (request_.scale_factor > 1 && !env_.cancel->is_set()) upscale();
+
+  ExtractionResult result;
+  result.video_name = video_.name;
+  result.output_dir = platform::path_to_text(folders_.final_dir);
+  result.total_scenes = scene_count();
+  result.frames = std::move(records_);
+  return result;
+}
+
+bool ExtractionJob::stream() {
+  for (;;) {
+    if (env_.cancel->is_set()) return true;
+    const std::optional<Frame> frame = source_->next_frame();
+    if (!frame) return false;
+    if (detector_.observe(frame->rgb, video_.width, video_.height, frame->number)) {
+      hand_over_key_frame(*frame);
+    } else if (frame->number % media::kPipeFramesPerSecond == 0) {
+      send_reading_event(frame->number);
+    }
+  }
+}
+
+void ExtractionJob::hand_over_key_frame(const Frame& frame) {
+  const std::uint32_t scene_index = scene_count() + 1;
+  const double timestamp = static_cast<double>(frame.number) / kFramesPerSecond;
+  const std::string file_name = output::scene_file_name(
+      scene_index, timestamp, output::extension_of(output::image_kind(request_.image_format)));
+  const std::filesystem::path path = folders_.write_dir() / file_name;
+  spdlog::info("🎬 命中关键帧 [{}]，推入后台存储队列...", file_name);
+
+  latest_timestamp_ = timestamp;
+  latest_display_path_ = platform::display_path(path);
+
+  output::FrameWriteTask task;
+  task.pixels.assign(frame.rgb.begin(), frame.rgb.end());
+  task.width = video_.width;
+  task.height = video_.height;
+  task.path = path;
+  task.image_format = request_.image_format;
+  task.on_written = [sink = env_.progress,
+                     event = payload(ProgressStatus::kProcessing, frame.number,
+                                     std::max(frame.number, estimate_), scene_index)] {
+    sink->send(event);
+  };
+  writers_.submit(std::move(task));
+
+  records_.push_back(KeyFrameRecord{scene_index, timestamp,
+                                    platform::path_to_text(folders_.final_dir / file_name)});
+}
+
+void ExtractionJob::send_reading_event(std::uint64_t frame_number) {
+  env_.progress->send(payload(ProgressStatus::kProcessing, frame_number,
+                              std::max(frame_number, estimate_), scene_count()));
+}
+
+void ExtractionJob::drain_writers() {
+  const std::uint64_t last = std::max(frames_read_, estimate_);
+  writers_.drain([&](const output::WriterEnd& /*end*/) {
+    env_.progress->send(payload(ProgressStatus::kSaving, last, last, scene_count()));
+  });
+}
+
+void ExtractionJob::upscale() {
+  env_.progress->send(payload(ProgressStatus::kSaving, estimate_, estimate_, scene_count()));
+  spdlog::info("⏳ 启动显卡 AI 集群，执行批量超分重构 ({}x 模型)...", request_.scale_factor);
+  output::UpscaleStage::run(folders_, request_.scale_factor, request_.image_format,
+                            output::UpscaleContext{env_.executable_dir, env_.resource_dir});
+}
+
+ProgressPayload ExtractionJob::payload(ProgressStatus status, std::uint64_t current_frame,
+                                       std::uint64_t total_frames,
+                                       std::uint32_t scene_count) const {
+  ProgressPayload payload;
+  payload.video_name = video_.name;
+  payload.current_frame = current_frame;
+  payload.total_frames = total_frames;
+  payload.scene_count = scene_count;
+  payload.status = status;
+  payload.current_timestamp = latest_timestamp_;
+  payload.current_frame_path = latest_display_path_;
+  return payload;
+}
+
+// Steps 1 to 7: everything that can fail the run, then the run itself.
+Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvironment& env) {
+  spdlog::info("🚀 任务启动：初始化跨平台全内存异步流水线...");
+  env.cancel->clear();
+
+  auto ffmpeg = media::locate_ffmpeg(media::ToolDirs{env.executable_dir, env.resource_dir});
+  if (!ffmpeg.ok()) return fail(ffmpeg.error());
+  auto video = media::probe_video(*ffmpeg, request.video_path);
+  if (!video.ok()) return fail(video.error());
+  const std::string language = run_language(request.lang);
+  auto folders = output::OutputFolders::prepare(request.output_base_dir, video->name,
+                                                request.scale_factor, language);
+  if (!folders.ok()) return fail(folders.error());
+  auto source =
+      FrameSource::open(*ffmpeg, request.video_path, video->width, video->height, language);
+  if (!source.ok()) return fail(source.error());
+
+  ExtractionJob job(request, env, std::move(video).value(), std::move(folders).value(),
+                    std::move(source).value());
+  return job.run();
+}
+
+}  // namespace
 
 CancelFlag& process_cancel_flag() {
   static CancelFlag flag;
@@ -19,10 +214,13 @@ JobEnvironment JobEnvironment::of_this_process(ProgressSink* progress) {
   return env;
 }
 
-// The pipeline is not built yet: a run answers a plain error, never a made-up result.
-Result<ExtractionResult> run_extraction(const ExtractionRequest& /*request*/,
-                                        JobEnvironment& /*env*/) {
-  return fail("extraction is not available in this build yet");
+Result<ExtractionResult> run_extraction(const ExtractionRequest& request, JobEnvironment& env) {
+  // Nothing below throws on purpose; an allocation failure is the one thing that can.
+  try {
+    return start_and_run(request, env);
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
 }
 
 }  // namespace framora::extract
