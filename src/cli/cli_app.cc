@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/extract_command.h"
 #include "cli/invoke_command.h"
 #include "cli/probe_command.h"
 #include "shell/logging.h"
@@ -17,6 +18,7 @@ int run_cli(int argc, char** argv) {
   int exit_status = 0;
   add_invoke_command(app, &exit_status);
   add_probe_command(app, &exit_status);
+  add_extract_command(app, &exit_status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
