@@ -1,0 +1,105 @@
+// How the desktop program ends and starts again: a restart from the page, and closing the
+// window while a run is still going.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { By } from 'selenium-webdriver';
+
+import { connect, invoke, makeClip, pageReady, startDisplay, startWindow, waitFor, within } from './support/desktop.mjs';
+
+// The ids of the running children of process `pid` whose command is `name`.
+function childrenNamed(pid, name) {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const command = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (parent === pid && command === name) found.push(Number(entry));
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  return found;
+}
+
+const alive = (pid) => {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
+};
+
+describe('the program', () => {
+  let display;
+  let scratch;
+
+  before(async () => {
+    scratch = mkdtempSync(join(tmpdir(), 'framora-lifecycle-'));
+    display = await startDisplay();
+  });
+
+  after(async () => {
+    await display?.stop();
+    if (scratch) rmSync(scratch, { recursive: true, force: true });
+  });
+
+  it('restarts in its own place when the page asks, and then runs as before', async () => {
+    const first = await startWindow(display.display);
+    let second;
+    try {
+      // The answer may not reach the page, which is going away.
+      await invoke(first.driver, 'plugin:process|restart').catch(() => {});
+      const starts = () => first.app.stderr().split('window main: 1200x800, loading').length - 1;
+      await waitFor(() => starts() === 2, { what: 'the second start' });
+      await first.session.stop();
+
+      second = await connect(first.app);
+      await pageReady(second.driver);
+      assert.deepEqual(await invoke(second.driver, 'get_app_version'), { ok: '1.0.6' });
+      // The window may be gone before the answer is read back.
+      await invoke(second.driver, 'plugin:window|close').catch(() => {});
+      assert.deepEqual(await within(first.app.exited, 20000, 'the program to end'), { code: 0, signal: null });
+    } finally {
+      await second?.stop();
+      await first.session.stop();
+      await first.app.stop();
+    }
+  });
+
+  it('ends with status 0 when the window closes during a run, taking FFmpeg with it', async () => {
+    const clip = makeClip(join(scratch, 'long.mp4'), 'testsrc2=size=640x360:rate=15', 120);
+    const window = await startWindow(display.display);
+    try {
+      const { driver, app } = window;
+      await driver.executeScript(
+        `window.events = 0; window.answered = false;
+         window.__FRAMORA__.listen('extraction-progress', () => window.events++);
+         window.__FRAMORA__.invoke('extract_keyframes', {
+           videoPath: arguments[0], outputBaseDir: arguments[1], sceneThreshold: 0.35,
+           minSceneFrames: 15, scaleFactor: 1, imageFormat: 'jpg', lang: 'en',
+         }).finally(() => { window.answered = true; });`,
+        clip,
+        join(scratch, 'out'),
+      );
+      await waitFor(() => driver.executeScript('return window.events > 0'), { what: 'the first event' });
+      const ffmpeg = childrenNamed(app.child.pid, 'ffmpeg');
+      assert.equal(ffmpeg.length, 1, 'the run reads its pictures from one FFmpeg');
+      assert.equal(await driver.executeScript('return window.answered'), false, 'the run is still going');
+
+      const close = await driver.findElement(By.id('close'));
+      await within(close.click().catch(() => {}), 20000, 'click on close');
+      assert.deepEqual(await within(app.exited, 20000, 'the program to end'), { code: 0, signal: null });
+      await waitFor(() => !alive(ffmpeg[0]), { what: 'FFmpeg to end with the program' });
+    } finally {
+      await window.session.stop();
+      await window.app.stop();
+    }
+  });
+});

@@ -1,0 +1,224 @@
+// Starts what an end-to-end test of the desktop program needs: a private X server (Xvfb,
+// on a display number it picks itself) with the openbox window manager, the program with
+// automation on, and Debian's WebKitWebDriver attached to it. Every process started here is
+// ended by its id, and every wait has a time limit.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { connect as connectTcp, createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { Builder } from 'selenium-webdriver';
+
+export const buildDir = process.env.FRAMORA_BUILD_DIR ?? new URL('../../../build', import.meta.url).pathname;
+export const program = join(buildDir, 'framora');
+
+/** `promise`, or an error when it has not settled within `timeoutMs`. */
+export function within(promise, timeoutMs, what) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${timeoutMs} ms: ${what}`)), timeoutMs);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
+/**
+ * Waits until `check` returns a truthy value, polling; throws after `timeoutMs`, also when
+ * a check itself hangs.
+ */
+export async function waitFor(check, { timeoutMs = 15000, what = 'a condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await within(Promise.resolve(check()), Math.max(deadline - Date.now(), 1), what);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/** Ends a child process by its id (SIGTERM, then SIGKILL) and waits for it to go. */
+export async function endProcess(child, { graceMs = 3000 } = {}) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const gone = new Promise((resolve) => child.once('exit', resolve));
+  process.kill(child.pid, 'SIGTERM');
+  const timer = setTimeout(() => {
+    if (child.exitCode === null && child.signalCode === null) process.kill(child.pid, 'SIGKILL');
+  }, graceMs);
+  await gone;
+  clearTimeout(timer);
+}
+
+/** A TCP port that was free a moment ago. */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** Xvfb and openbox on a display of their own. */
+export async function startDisplay() {
+  const scratch = mkdtempSync(join(tmpdir(), 'framora-display-'));
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let number = '';
+  xvfb.stdio[3].on('data', (chunk) => (number += chunk.toString()));
+  await waitFor(() => number.includes('\n') || xvfb.exitCode !== null, { what: 'Xvfb' });
+  if (xvfb.exitCode !== null) throw new Error('Xvfb did not start');
+  const display = `:${number.trim()}`;
+  const ready = join(scratch, 'openbox-ready');
+  const openbox = spawn('openbox', ['--startup', `touch ${ready}`], {
+    stdio: 'ignore',
+    env: { ...process.env, DISPLAY: display },
+  });
+  await waitFor(() => existsSync(ready), { what: 'openbox' });
+  return {
+    display,
+    async stop() {
+      await endProcess(openbox);
+      await endProcess(xvfb);
+      rmSync(scratch, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * The program, started with --automation on `display`, and a WebDriver session on its
+ * window. `env` adds to the environment. The returned object collects the program's
+ * standard error and knows how it ended.
+ */
+export async function startProgram(display, { env = {}, args = [] } = {}) {
+  const inspectorPort = await freePort();
+  const child = spawn(program, ['--automation', ...args], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: {
+      ...process.env,
+      DISPLAY: display,
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+      NO_AT_BRIDGE: '1',
+      ...env,
+    },
+  });
+  let stderr = '';
+  let stdout = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk.toString()));
+  child.stdout.on('data', (chunk) => (stdout += chunk.toString()));
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    child,
+    exited,
+    stderr: () => stderr,
+    // The page's console messages.
+    stdout: () => stdout,
+    async stop() {
+      await endProcess(child);
+    },
+    inspectorPort,
+  };
+}
+
+function portAccepts(port) {
+  return new Promise((resolve) => {
+    const socket = connectTcp({ port, host: '127.0.0.1' });
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+/** Attaches WebKitWebDriver to a started program and opens a session on its window. */
+export async function connect(started) {
+  await waitFor(() => portAccepts(started.inspectorPort), { what: "the program's automation port" });
+  const driverPort = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${started.inspectorPort}`], {
+    stdio: 'ignore',
+  });
+  await waitFor(
+    async () => {
+      try {
+        const response = await fetch(`http://127.0.0.1:${driverPort}/status`);
+        return response.ok;
+      } catch {
+        return false;
+      }
+    },
+    { what: 'WebKitWebDriver' },
+  );
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${driverPort}`)
+    .withCapabilities({ browserName: 'Framora', 'webkitgtk:browserOptions': {} })
+    .build();
+  await driver.manage().setTimeouts({ script: 20000, pageLoad: 20000, implicit: 0 });
+  return {
+    driver,
+    async stop() {
+      try {
+        await within(driver.quit(), 10000, 'the end of the WebDriver session');
+      } catch {
+        // The window may already be gone.
+      }
+      await endProcess(driverProcess);
+    },
+  };
+}
+
+/** Waits until the page of a session has loaded and started (its script marks the body). */
+export function pageReady(driver) {
+  return waitFor(
+    // Scripts fail while the page is still loading; that is "not yet".
+    () => driver.executeScript('return document.body.dataset.ready === "true"').catch(() => false),
+    { what: 'the page' },
+  );
+}
+
+/** Starts the program, attaches a WebDriver session and waits until the page is ready. */
+export async function startWindow(display, options = {}) {
+  const app = await startProgram(display, options);
+  try {
+    const session = await connect(app);
+    await pageReady(session.driver);
+    return { app, session, driver: session.driver };
+  } catch (error) {
+    await app.stop();
+    throw new Error(`${error.message}\n--- program's log ---\n${app.stderr()}`);
+  }
+}
+
+/**
+ * Calls invoke(name, args) in the page; answers {ok: value} or {err: text}.
+ * @example await invoke(driver, 'get_app_version') // {ok: '1.0.6'}
+ */
+export function invoke(driver, name, args = {}) {
+  return within(driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__FRAMORA__.invoke(arguments[0], arguments[1]).then(
+       (ok) => done({ ok: ok === undefined ? null : ok }),
+       (err) => done({ err: String(err) }));`,
+    name,
+    args,
+  ), 20000, `invoke ${name}`);
+}
+
+/** Runs FFmpeg with a lavfi source and fails when it does. */
+export function makeClip(path, filter, seconds) {
+  const result = spawnSync(
+    'ffmpeg',
+    ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', filter, '-t', String(seconds),
+     '-pix_fmt', 'yuv420p', '-c:v', 'libx264', '-preset', 'ultrafast', path],
+    { stdio: ['ignore', 'ignore', 'pipe'] },
+  );
+  if (result.status !== 0) throw new Error(`ffmpeg failed: ${result.stderr}`);
+  return path;
+}
+
+/** Log records of one level in the program's standard error ("info", "error", ...). */
+export function records(stderr, level) {
+  return stderr.split('\n').filter((line) => line.includes(`[Framora_app] [${level}]`));
+}

@@ -1,0 +1,254 @@
+// The desktop program's window driven through WebDriver (and, where a real pointer is needed,
+// through xdotool): the page, the bridge, events, pictures, the grant and the window itself.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { By } from 'selenium-webdriver';
+
+import { invoke, makeClip, records, startDisplay, startWindow, waitFor, within } from './support/desktop.mjs';
+
+const PAYLOAD_KEYS = [
+  'video_name', 'current_frame', 'total_frames', 'scene_count', 'status', 'current_timestamp',
+  'current_frame_path',
+];
+
+describe('the window', () => {
+  let display;
+  let window;
+  let driver;
+  let scratch;
+  let opened;
+
+  before(async () => {
+    scratch = mkdtempSync(join(tmpdir(), 'framora-window-'));
+    // A stand-in "system browser": the desktop's default handler for web addresses, which
+    // writes down what it was asked to open.
+    opened = join(scratch, 'opened.txt');
+    const browser = join(scratch, 'browser.sh');
+    writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+    chmodSync(browser, 0o755);
+    mkdirSync(join(scratch, 'data', 'applications'), { recursive: true });
+    mkdirSync(join(scratch, 'config'), { recursive: true });
+    writeFileSync(
+      join(scratch, 'data', 'applications', 'test-browser.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\n` +
+        'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n',
+    );
+    writeFileSync(
+      join(scratch, 'config', 'mimeapps.list'),
+      '[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n' +
+        'x-scheme-handler/http=test-browser.desktop\n',
+    );
+
+    display = await startDisplay();
+    window = await startWindow(display.display, {
+      env: {
+        FRAMORA_LOG: '',
+        FRAMORA_DIALOG_ANSWERS: JSON.stringify(['/videos/clip one.mp4', null]),
+        XDG_DATA_HOME: join(scratch, 'data'),
+        XDG_CONFIG_HOME: join(scratch, 'config'),
+      },
+    });
+    driver = window.driver;
+  });
+
+  after(async () => {
+    await window?.session.stop();
+    await window?.app.stop();
+    await display?.stop();
+    if (scratch) rmSync(scratch, { recursive: true, force: true });
+  });
+
+  it('opens frameless, centred, 1200x800, titled Framora, showing the page', async () => {
+    assert.deepEqual(await invoke(driver, 'plugin:window|title'), { ok: 'Framora' });
+    assert.deepEqual(await invoke(driver, 'plugin:window|outer_size'), { ok: { width: 1200, height: 800 } });
+    // The screen is 1600x1000.
+    assert.deepEqual(await invoke(driver, 'plugin:window|outer_position'), { ok: { x: 200, y: 100 } });
+    assert.deepEqual(await invoke(driver, 'plugin:window|is_decorated'), { ok: false });
+    assert.equal(await driver.getCurrentUrl(), 'framora://app/index.html');
+    await waitFor(async () => (await driver.findElement(By.id('version')).getText()) === '1.0.6', {
+      what: 'the version from get_app_version',
+    });
+  });
+
+  it('answers commands, their errors and the shell errors through the page', async () => {
+    assert.deepEqual(await invoke(driver, 'get_app_version'), { ok: '1.0.6' });
+    assert.deepEqual(await invoke(driver, 'set_app_language', { lang: 'en' }), { ok: null });
+    const bad = await invoke(driver, 'get_video_info', { path: 5 });
+    assert.match(bad.err, /path/);
+    assert.match(bad.err, /get_video_info/);
+    const unknown = await invoke(driver, 'no_such_command');
+    assert.ok(unknown.err && unknown.err.includes('no_such_command'), JSON.stringify(unknown));
+    const missing = await invoke(driver, 'get_video_info', { path: join(scratch, 'missing.mp4') });
+    assert.equal(typeof missing.err, 'string');
+  });
+
+  it('delivers the events of a run and shows its pictures, and no other file', async () => {
+    const clip = makeClip(join(scratch, 'clip.mp4'), 'testsrc2=size=160x120:rate=15', 3);
+    const outputBase = join(scratch, 'out');
+    await driver.executeScript(
+      `window.seen = [];
+       window.__FRAMORA__.listen('extraction-progress', (p) => window.seen.push({ keys: Object.keys(p), payload: p }));`,
+    );
+    const answer = await invoke(driver, 'extract_keyframes', {
+      videoPath: clip, outputBaseDir: outputBase, sceneThreshold: 0.35, minSceneFrames: 15,
+      scaleFactor: 1, imageFormat: 'jpg', lang: 'en',
+    });
+    assert.ok(answer.ok, JSON.stringify(answer));
+    assert.ok(answer.ok.total_scenes >= 1);
+
+    const events = await driver.executeScript('return window.seen');
+    assert.ok(events.length >= 2, `events: ${JSON.stringify(events)}`);
+    for (const { keys } of events) assert.deepEqual(keys, PAYLOAD_KEYS);
+    const seen = events.map((event) => event.payload);
+    for (const payload of seen) assert.ok(['processing', 'saving'].includes(payload.status));
+    assert.ok(seen.some((p) => p.status === 'saving'));
+    const withPicture = seen.filter((p) => p.current_frame_path !== null);
+    assert.ok(withPicture.length >= 1);
+
+    // The page shows the latest picture through the picture scheme.
+    const preview = await waitFor(() => driver.findElements(By.id('preview')).then((l) => l[0]), {
+      what: 'the preview picture',
+    });
+    await waitFor(() => driver.executeScript('return arguments[0].complete && arguments[0].naturalWidth', preview), {
+      what: 'the preview to load',
+    });
+    assert.equal(await preview.getAttribute('naturalWidth'), '160');
+
+    // The same picture copied elsewhere, and a text file in the run's folder, are refused.
+    const picture = join(answer.ok.output_dir, readdirSync(answer.ok.output_dir).find((n) => n.endsWith('.jpg')));
+    const outside = join(scratch, 'outside.jpg');
+    copyFileSync(picture, outside);
+    writeFileSync(join(answer.ok.output_dir, 'notes.txt'), 'not a picture');
+    const load = (path) =>
+      driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const img = new Image();
+         img.onload = () => done('loaded ' + img.naturalWidth);
+         img.onerror = () => done('refused');
+         img.src = window.__FRAMORA__.pictureUrl(arguments[0]);`,
+        path,
+      );
+    assert.equal(await load(picture), 'loaded 160');
+    assert.equal(await load(outside), 'refused');
+    assert.equal(await load(join(answer.ok.output_dir, 'notes.txt')), 'refused');
+    assert.equal(await load('/etc/passwd'), 'refused');
+    assert.match(window.app.stderr(), /pictures: refused .*outside\.jpg/);
+  });
+
+  it('refuses child processes, process exit and file access by the grant', async () => {
+    for (const name of ['plugin:shell|execute', 'plugin:shell|spawn', 'plugin:process|exit', 'plugin:fs|read_file']) {
+      const answer = await invoke(driver, name, { program: 'sh', args: ['-c', 'touch /tmp/x'], code: 3, path: '/etc/passwd' });
+      assert.match(answer.err ?? '', /^permission denied: /, `${name}: ${JSON.stringify(answer)}`);
+    }
+    // The program is still there to answer.
+    assert.deepEqual(await invoke(driver, 'get_app_version'), { ok: '1.0.6' });
+  });
+
+  it('runs only the page\'s own files: inline scripts are refused', async () => {
+    const outcome = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       document.addEventListener('securitypolicyviolation', (e) => done('refused ' + e.violatedDirective), { once: true });
+       const script = document.createElement('script');
+       script.textContent = 'window.inlineRan = true;';
+       document.body.appendChild(script);
+       if (window.inlineRan) done('ran');`,
+    );
+    assert.match(outcome, /^refused script-src/);
+  });
+
+  it('answers the file dialogs from the scripted answers in order', async () => {
+    assert.deepEqual(
+      await invoke(driver, 'plugin:dialog|open', { filters: [{ name: 'Video', extensions: ['mp4', 'avi', 'mov', 'mkv'] }] }),
+      { ok: '/videos/clip one.mp4' },
+    );
+    assert.deepEqual(await invoke(driver, 'plugin:dialog|open', { directory: true }), { ok: null });
+  });
+
+  it('hands new-window web links to the system and leaves other links to the page', async () => {
+    // Clicks a new link; answers whether the shell's script took the click over (it runs
+    // before this listener, which the test adds later).
+    const click = async (href, target) => {
+      await driver.executeScript(
+        `const a = document.createElement('a');
+         a.href = arguments[0]; a.target = arguments[1]; a.textContent = 'link'; a.id = 'test-link';
+         document.querySelector('main').appendChild(a);
+         window.addEventListener('click', (e) => { window.takenOver = e.defaultPrevented; }, { once: true });`,
+        href,
+        target,
+      );
+      await driver.findElement(By.id('test-link')).click();
+      return driver.executeScript(`document.getElementById('test-link').remove(); return window.takenOver;`);
+    };
+
+    assert.equal(await click('https://example.org/releases', '_blank'), true);
+    await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').endsWith('\n'), {
+      what: 'the system browser',
+    });
+    assert.equal(readFileSync(opened, 'utf8'), 'https://example.org/releases\n');
+    assert.equal(await driver.getCurrentUrl(), 'framora://app/index.html');
+
+    assert.equal(await click('file:///etc/hostname', '_blank'), false);
+    assert.equal(await click('https://example.org/same-window', ''), false);
+    assert.equal(await driver.getCurrentUrl(), 'framora://app/index.html');
+    assert.equal(readFileSync(opened, 'utf8'), 'https://example.org/releases\n');
+  });
+
+  it('moves by a drag on its header and toggles maximise by a double click there', async () => {
+    const xdotool = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display.display } });
+    const position = async () => (await invoke(driver, 'plugin:window|outer_position')).ok;
+    const start = await position();
+
+    // A real pointer: press on the header's empty middle, move, release.
+    const x = start.x + 600;
+    const y = start.y + 20;
+    await driver.executeScript(`window.downs = 0; window.addEventListener('mousedown', () => window.downs++);`);
+    xdotool('mousemove', String(x), String(y), 'mousedown', '1');
+    await waitFor(() => driver.executeScript('return window.downs === 1'), { what: 'the press' });
+    for (let step = 1; step <= 5; step++) {
+      xdotool('mousemove', String(x + 10 * step), String(y + 8 * step));
+      await waitFor(() => position().then((p) => p.x === start.x + 10 * step || step < 5), { what: 'the window to follow' });
+    }
+    xdotool('mouseup', '1');
+    await waitFor(async () => {
+      const p = await position();
+      return p.x === start.x + 50 && p.y === start.y + 40;
+    }, { what: 'the window to move by 50,40' });
+
+    // A press on the name inside the header is the page's: the window stays.
+    const moved = await position();
+    xdotool('mousemove', String(moved.x + 20), String(moved.y + 24), 'mousedown', '1');
+    await waitFor(() => driver.executeScript('return window.downs === 2'), { what: 'the press on the name' });
+    xdotool('mousemove', String(moved.x + 120), String(moved.y + 124), 'mouseup', '1');
+    assert.deepEqual(await position(), moved);
+
+    // Double click on the header: maximise, then restore (this time a WebDriver double click).
+    xdotool('mousemove', String(moved.x + 600), String(moved.y + 20), 'click', '--repeat', '2', '--delay', '80', '1');
+    await waitFor(() => invoke(driver, 'plugin:window|is_maximized').then((a) => a.ok === true), { what: 'maximised' });
+    const header = await driver.findElement(By.css('header'));
+    await driver.actions().move({ origin: header, x: 0, y: 0 }).doubleClick().perform();
+    await waitFor(() => invoke(driver, 'plugin:window|is_maximized').then((a) => a.ok === false), { what: 'restored' });
+  });
+
+  it('minimises and closes from the page\'s buttons; the program ends with status 0', async () => {
+    await within(driver.findElement(By.id('minimize')).click(), 20000, 'click on minimise');
+    await waitFor(() => invoke(driver, 'plugin:window|is_minimized').then((a) => a.ok === true), { what: 'minimised' });
+    const close = await driver.findElement(By.id('close'));
+    // The window goes away while the click is being answered, so the click's own answer may
+    // be an error; what counts is how the program ends.
+    await within(close.click().catch(() => {}), 20000, 'click on close');
+    assert.deepEqual(await within(window.app.exited, 20000, 'the program to end'), { code: 0, signal: null });
+  });
+
+  it('logged at the default filter: info, warnings and errors, no debug records', () => {
+    const log = window.app.stderr();
+    assert.ok(records(log, 'info').some((line) => line.includes('window main: page loaded')), log);
+    assert.ok(records(log, 'warning').some((line) => line.includes('pictures: refused')), log);
+    assert.ok(records(log, 'error').some((line) => line.includes('permission denied: process|exit')), log);
+    assert.deepEqual(records(log, 'debug'), []);
+  });
+});
