@@ -21,6 +21,7 @@ namespace desktop = framora::platform::desktop;
 
 int main(int argc, char** argv) {
   framora::shell::init_logging();
+  spdlog::debug("starting");
 
   // The program reads no arguments of its own except the automated tests' switch.
   desktop::ShellOptions options;
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   shell.set_command_router(framora::main::route_commands(handler, shell.pictures()));
 
   desktop::AppContext context = desktop::build_app_context_on_large_stack();
+  spdlog::debug("application context built");
 
   framora::Result<int> status = shell.run(std::move(context));
   if (!status) {

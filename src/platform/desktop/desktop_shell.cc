@@ -59,6 +59,7 @@ std::shared_ptr<PictureRegistry> DesktopShell::pictures() const { return impl_->
 
 Result<int> DesktopShell::run(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  spdlog::debug("GTK started");
   if (!impl_->router) {
     impl_->router = [](const std::string& name, const Json&, CallReply reply) {
       reply(fail("command " + name + " not found"));

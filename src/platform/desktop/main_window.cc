@@ -157,7 +157,8 @@ void MainWindow::create_view() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, config.dev_page_url.has_value());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  // Under automation the page's console goes to standard output, for the tests' diagnostics.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, parts_.automation);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
 
