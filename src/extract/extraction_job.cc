@@ -183,18 +183,32 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
 
   auto ffmpeg = media::locate_ffmpeg(media::ToolDirs{env.executable_dir, env.resource_dir});
   if (!ffmpeg.ok()) return fail(ffmpeg.error());
+  const std::string language = run_language(request.lang);
+  // The frame pipe's FFmpeg spends a good tenth of a second loading its libraries before it
+  // decodes anything, as the probe's does. A regular file can be read twice at once, so its
+  // frame pipe starts now and loads while the probe runs. Its outcome is looked at only
+  // where the pipe would otherwise start, so the errors and their order stay the same; a run
+  // that fails before then kills it unread. Other inputs (a named pipe, a device) may be
+  // readable once only and keep the plain order.
+  std::optional<Result<platform::PipedChild>> early_pipe;
+  std::error_code not_a_file;
+  if (std::filesystem::is_regular_file(request.video_path, not_a_file)) {
+    early_pipe = FrameSource::launch(*ffmpeg, request.video_path, language);
+  }
+
   auto video = media::probe_video(*ffmpeg, request.video_path);
   if (!video.ok()) return fail(video.error());
-  const std::string language = run_language(request.lang);
   auto folders = output::OutputFolders::prepare(request.output_base_dir, video->name,
                                                 request.scale_factor, language);
   if (!folders.ok()) return fail(folders.error());
-  auto source =
-      FrameSource::open(*ffmpeg, request.video_path, video->width, video->height, language);
-  if (!source.ok()) return fail(source.error());
+  auto pipe = early_pipe ? std::move(*early_pipe)
+                         : FrameSource::launch(*ffmpeg, request.video_path, language);
+  if (!pipe.ok()) return fail(pipe.error());
+  FrameSource source =
+      FrameSource::from_child(std::move(pipe).value(), video->width, video->height);
 
   ExtractionJob job(request, env, std::move(video).value(), std::move(folders).value(),
-                    std::move(source).value());
+                    std::move(source));
   return job.run();
 }
 

@@ -1,6 +1,7 @@
 #include "extract/extraction_job.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "extract/progress.h"
@@ -399,6 +401,9 @@ TEST(ExtractionJobTest, FailuresBeforeTheStreamAnswerTheirText) {
   const std::vector<Case> cases = {
       {"probe fails", h.tmp / "missing.mp4", h.tmp / "out1", 1, "en",
        shell::translate(shell::msg::kParseVideoFailed, "zh")},
+      // A regular file has its frame pipe started beside the probe; it goes unread.
+      {"probe fails on a plain file", h.tmp / "file", h.tmp / "out1", 1, "en",
+       shell::translate(shell::msg::kParseVideoFailed, "zh")},
       {"final_dir under a file, lang fr", clip, h.tmp / "file", 1, "fr",
        shell::translate(shell::msg::kCreateDirFailed, "zh") + ": Not a directory"},
       {"raw_dir taken by a file", clip, h.tmp / "blocked", 2, "en",
@@ -415,6 +420,9 @@ TEST(ExtractionJobTest, FailuresBeforeTheStreamAnswerTheirText) {
   }
   EXPECT_FALSE(fs::exists(h.tmp / "out1"));  // The probe failed before any folder.
   EXPECT_TRUE(h.sink.payloads().empty());
+  // Every FFmpeg started for these runs has been ended and reaped.
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 TEST(ExtractionJobTest, MissingFfmpegFailsBeforeAnyFolder) {

@@ -10,6 +10,14 @@ namespace framora::extract {
 Result<FrameSource> FrameSource::open(const std::filesystem::path& ffmpeg,
                                       const std::string& video_path, std::uint32_t width,
                                       std::uint32_t height, std::string_view language) {
+  auto child = launch(ffmpeg, video_path, language);
+  if (!child.ok()) return fail(child.error());
+  return from_child(std::move(child).value(), width, height);
+}
+
+Result<platform::PipedChild> FrameSource::launch(const std::filesystem::path& ffmpeg,
+                                                 const std::string& video_path,
+                                                 std::string_view language) {
   auto child = platform::PipedChild::start(ffmpeg, media::frame_pipe_arguments(video_path),
                                            kPipeBufferBytes);
   // The pipe is made before the child, so a child that started always has a readable
@@ -17,7 +25,12 @@ Result<FrameSource> FrameSource::open(const std::filesystem::path& ffmpeg,
   if (!child.ok()) {
     return fail(shell::translate(shell::msg::kFfmpegPipeFailed, language) + ": " + child.error());
   }
-  return FrameSource(std::move(child).value(), std::size_t{width} * height * 3);
+  return child;
+}
+
+FrameSource FrameSource::from_child(platform::PipedChild child, std::uint32_t width,
+                                    std::uint32_t height) {
+  return FrameSource(std::move(child), std::size_t{width} * height * 3);
 }
 
 FrameSource::FrameSource(platform::PipedChild child, std::size_t picture_bytes)

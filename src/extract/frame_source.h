@@ -43,6 +43,14 @@ class FrameSource {
                                   const std::string& video_path, std::uint32_t width,
                                   std::uint32_t height, std::string_view language);
 
+  // open() in two halves, for a caller that starts FFmpeg before it knows the picture size:
+  // launch() starts the child, with the errors of open(); from_child() adds the buffer.
+  static Result<platform::PipedChild> launch(const std::filesystem::path& ffmpeg,
+                                             const std::string& video_path,
+                                             std::string_view language);
+  static FrameSource from_child(platform::PipedChild child, std::uint32_t width,
+                                std::uint32_t height);
+
   // The next complete picture, or nothing at the end of the stream: FFmpeg closed its output
   // (the end of the video, or FFmpeg failed or stopped early) or a read failed. An incomplete
   // last picture is dropped. After the end every call returns nothing without reading.
