@@ -6,9 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { By } from 'selenium-webdriver';
-
-import { connect, invoke, makeClip, pageReady, startDisplay, startWindow, waitFor, within } from './support/desktop.mjs';
+import { connect, invoke, makeClip, pageReady, pressInPage, startDisplay, startWindow, waitFor, within } from './support/desktop.mjs';
 
 // The ids of the running children of process `pid` whose command is `name`.
 function childrenNamed(pid, name) {
@@ -93,8 +91,7 @@ describe('the program', () => {
       assert.equal(ffmpeg.length, 1, 'the run reads its pictures from one FFmpeg');
       assert.equal(await driver.executeScript('return window.answered'), false, 'the run is still going');
 
-      const close = await driver.findElement(By.id('close'));
-      await within(close.click().catch(() => {}), 20000, 'click on close');
+      await pressInPage(driver, 'close');
       assert.deepEqual(await within(app.exited, 20000, 'the program to end'), { code: 0, signal: null });
       await waitFor(() => !alive(ffmpeg[0]), { what: 'FFmpeg to end with the program' });
     } finally {

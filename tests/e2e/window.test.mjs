@@ -9,7 +9,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { By } from 'selenium-webdriver';
 
-import { invoke, makeClip, records, startDisplay, startWindow, waitFor, within } from './support/desktop.mjs';
+import { invoke, makeClip, pressInPage, records, startDisplay, startWindow, waitFor, within } from './support/desktop.mjs';
 
 const PAYLOAD_KEYS = [
   'video_name', 'current_frame', 'total_frames', 'scene_count', 'status', 'current_timestamp',
@@ -234,13 +234,26 @@ describe('the window', () => {
     await waitFor(() => invoke(driver, 'plugin:window|is_maximized').then((a) => a.ok === false), { what: 'restored' });
   });
 
+  it('resizes by a drag on its outermost pixels, having no frame of its own', async () => {
+    const xdotool = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display.display } });
+    const { x, y } = (await invoke(driver, 'plugin:window|outer_position')).ok;
+    assert.deepEqual((await invoke(driver, 'plugin:window|outer_size')).ok, { width: 1200, height: 800 });
+    const downs = await driver.executeScript('return window.downs');
+    xdotool('mousemove', String(x + 1198), String(y + 798), 'mousedown', '1');
+    for (let step = 1; step <= 5; step++) xdotool('mousemove', String(x + 1198 + 8 * step), String(y + 798 + 6 * step));
+    xdotool('mouseup', '1');
+    await waitFor(
+      () => invoke(driver, 'plugin:window|outer_size').then((a) => a.ok.width === 1240 && a.ok.height === 830),
+      { what: 'the window to grow to 1240x830' },
+    );
+    // The press was the window's, not the page's.
+    assert.equal(await driver.executeScript('return window.downs'), downs);
+  });
+
   it('minimises and closes from the page\'s buttons; the program ends with status 0', async () => {
-    await within(driver.findElement(By.id('minimize')).click(), 20000, 'click on minimise');
+    await pressInPage(driver, 'minimize');
     await waitFor(() => invoke(driver, 'plugin:window|is_minimized').then((a) => a.ok === true), { what: 'minimised' });
-    const close = await driver.findElement(By.id('close'));
-    // The window goes away while the click is being answered, so the click's own answer may
-    // be an error; what counts is how the program ends.
-    await within(close.click().catch(() => {}), 20000, 'click on close');
+    await pressInPage(driver, 'close');
     assert.deepEqual(await within(window.app.exited, 20000, 'the program to end'), { code: 0, signal: null });
   });
 

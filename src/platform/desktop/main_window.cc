@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include <gio/gunixinputstream.h>
@@ -77,6 +78,56 @@ void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, g
   webkit_uri_scheme_response_set_http_headers(response, headers);  // Takes the headers.
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+}
+
+// How close to the border of the frameless window a press resizes it, in logical pixels.
+constexpr int kResizeBorder = 5;
+
+// The edge or corner of `window` that a pointer at (x, y) on `view` (which fills the window)
+// would resize, or nothing in the inside, or when the window cannot be resized now.
+std::optional<GdkWindowEdge> resize_edge(GtkWindow* window, GtkWidget* view, double x, double y,
+                                         GdkWindowState state) {
+  if (!gtk_window_get_resizable(window) ||
+      (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0) {
+    return std::nullopt;
+  }
+  const int width = gtk_widget_get_allocated_width(view);
+  const int height = gtk_widget_get_allocated_height(view);
+  const bool left = x < kResizeBorder;
+  const bool right = x >= width - kResizeBorder;
+  const bool top = y < kResizeBorder;
+  const bool bottom = y >= height - kResizeBorder;
+  if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
+  if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
+  if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
+  if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (top) return GDK_WINDOW_EDGE_NORTH;
+  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+  if (left) return GDK_WINDOW_EDGE_WEST;
+  if (right) return GDK_WINDOW_EDGE_EAST;
+  return std::nullopt;
+}
+
+const char* cursor_name(GdkWindowEdge edge) {
+  switch (edge) {
+    case GDK_WINDOW_EDGE_NORTH_WEST:
+      return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH:
+      return "n-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST:
+      return "ne-resize";
+    case GDK_WINDOW_EDGE_WEST:
+      return "w-resize";
+    case GDK_WINDOW_EDGE_EAST:
+      return "e-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST:
+      return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH:
+      return "s-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST:
+      return "se-resize";
+  }
+  return "default";
 }
 
 Json size_json(int width, int height, int scale) {
@@ -199,9 +250,11 @@ void MainWindow::create_view() {
         webkit_web_view_reload(view);
       }),
       nullptr);
-  gtk_widget_add_events(GTK_WIDGET(view_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  gtk_widget_add_events(GTK_WIDGET(view_),
+                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   const WindowConfig& settings_of_window = config.window;
@@ -424,9 +477,17 @@ void MainWindow::start_dragging() {
                              press_.time);
 }
 
-gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+gboolean MainWindow::on_button_press(GtkWidget* view, GdkEventButton* event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   if (event->type != GDK_BUTTON_PRESS || window->window_ == nullptr) return FALSE;
+  // The window has no frame of its own: its outermost pixels resize it.
+  const auto edge = resize_edge(window->window_, view, event->x, event->y, window->state_);
+  if (edge && event->button == GDK_BUTTON_PRIMARY) {
+    gtk_window_begin_resize_drag(window->window_, *edge, static_cast<gint>(event->button),
+                                 static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                                 event->time);
+    return TRUE;
+  }
   Press& press = window->press_;
   press.button = event->button;
   press.x_root = event->x_root;
@@ -439,6 +500,20 @@ gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
 gboolean MainWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   if (event->button == window->press_.button) window->press_.held = false;
+  return FALSE;
+}
+
+gboolean MainWindow::on_motion(GtkWidget* view, GdkEventMotion* event, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (window->window_ == nullptr || (event->state & GDK_BUTTON1_MASK) != 0) return FALSE;
+  const auto edge = resize_edge(window->window_, view, event->x, event->y, window->state_);
+  if (edge == window->cursor_edge_) return FALSE;
+  window->cursor_edge_ = edge;
+  // Inside, the page's own cursor is back as soon as the page sets one.
+  GdkCursor* cursor =
+      edge ? gdk_cursor_new_from_name(gtk_widget_get_display(view), cursor_name(*edge)) : nullptr;
+  gdk_window_set_cursor(gtk_widget_get_window(view), cursor);
+  if (cursor != nullptr) g_object_unref(cursor);
   return FALSE;
 }
 

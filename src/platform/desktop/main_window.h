@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -73,8 +74,9 @@ class MainWindow : public ServiceHost {
                                     WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
-  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_press(GtkWidget* view, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_motion(GtkWidget* view, GdkEventMotion* event, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
@@ -86,6 +88,7 @@ class MainWindow : public ServiceHost {
   std::function<void()> on_closed_;
   GdkWindowState state_ = GdkWindowState(0);
   Press press_;
+  std::optional<GdkWindowEdge> cursor_edge_;  // The edge whose resize cursor is shown.
   bool restart_requested_ = false;
 };
 

@@ -206,6 +206,20 @@ export function invoke(driver, name, args = {}) {
   ), 20000, `invoke ${name}`);
 }
 
+/**
+ * Presses the page's button `id` from the page's own script. WebDriver's element click waits
+ * for input handling that WebKit holds back while the window is minimised or going away, so
+ * the buttons that minimise and close are pressed this way. Errors are ignored: the window
+ * may be gone before WebDriver hears back.
+ */
+export function pressInPage(driver, id) {
+  return within(
+    driver.executeScript(`setTimeout(() => document.getElementById(arguments[0]).click(), 0)`, id),
+    20000,
+    `press on ${id}`,
+  ).catch(() => {});
+}
+
 /** Runs FFmpeg with a lavfi source and fails when it does. */
 export function makeClip(path, filter, seconds) {
   const result = spawnSync(
