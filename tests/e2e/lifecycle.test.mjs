@@ -1,12 +1,14 @@
 // How the desktop program ends and starts again: a restart from the page, and closing the
 // window while a run is still going.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { connect, invoke, makeClip, pageReady, pressInPage, startDisplay, startWindow, waitFor, within } from './support/desktop.mjs';
+import { connect, invoke, makeClip, pageReady, pressInPage, program, startDisplay, startWindow, waitFor, within } from './support/desktop.mjs';
 
 // The ids of the running children of process `pid` whose command is `name`.
 function childrenNamed(pid, name) {
@@ -46,6 +48,18 @@ describe('the program', () => {
   after(async () => {
     await display?.stop();
     if (scratch) rmSync(scratch, { recursive: true, force: true });
+  });
+
+  it('without a display says why and stops', async () => {
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const child = spawn(program, [], { stdio: ['ignore', 'ignore', 'pipe'], env });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => (stderr += chunk.toString()));
+    const [code] = await within(once(child, 'exit'), 20000, 'the program to stop');
+    assert.equal(code, 101);
+    assert.match(stderr, /error while running the application: cannot open the display/);
   });
 
   it('restarts in its own place when the page asks, and then runs as before', async () => {
