@@ -209,22 +209,24 @@ describe('the window', () => {
     await driver.executeScript(`window.downs = 0; window.addEventListener('mousedown', () => window.downs++);`);
     xdotool('mousemove', String(x), String(y), 'mousedown', '1');
     await waitFor(() => driver.executeScript('return window.downs === 1'), { what: 'the press' });
-    for (let step = 1; step <= 5; step++) {
-      xdotool('mousemove', String(x + 10 * step), String(y + 8 * step));
-      await waitFor(() => position().then((p) => p.x === start.x + 10 * step || step < 5), { what: 'the window to follow' });
-    }
-    xdotool('mouseup', '1');
+    // The window manager takes the drag over once the page has asked for it; until then
+    // motion is lost, so the pointer keeps arriving at its target until the window follows.
     await waitFor(async () => {
+      xdotool('mousemove', String(x + 49), String(y + 40), 'mousemove', String(x + 50), String(y + 40));
       const p = await position();
       return p.x === start.x + 50 && p.y === start.y + 40;
     }, { what: 'the window to move by 50,40' });
+    xdotool('mouseup', '1');
 
     // A press on the name inside the header is the page's: the window stays.
     const moved = await position();
     xdotool('mousemove', String(moved.x + 20), String(moved.y + 24), 'mousedown', '1');
     await waitFor(() => driver.executeScript('return window.downs === 2'), { what: 'the press on the name' });
-    xdotool('mousemove', String(moved.x + 120), String(moved.y + 124), 'mouseup', '1');
+    // Calls are answered in order: a drag the press had asked for would have started by now.
+    await invoke(driver, 'get_app_version');
+    xdotool('mousemove', String(moved.x + 120), String(moved.y + 124), 'mousemove', String(moved.x + 121), String(moved.y + 124));
     assert.deepEqual(await position(), moved);
+    xdotool('mouseup', '1');
 
     // Double click on the header: maximise, then restore (this time a WebDriver double click).
     xdotool('mousemove', String(moved.x + 600), String(moved.y + 20), 'click', '--repeat', '2', '--delay', '80', '1');
