@@ -48,11 +48,10 @@ int main(int argc, char** argv) {
   framora::Result<int> status = shell.run(std::move(context));
   if (!status) {
     std::fprintf(stderr, "error while running the application: %s\n", status.error().c_str());
-    return 101;
   }
   // Runs still in progress are not waited for: their threads end with the process, and the
   // kernel ends their child processes with it.
   spdlog::default_logger()->flush();
   std::fflush(nullptr);
-  std::_Exit(*status);
+  std::_Exit(status ? *status : 101);
 }
