@@ -18,13 +18,13 @@ namespace {
 
 constexpr const char* kDialogAnswersVariable = "FRAMORA_DIALOG_ANSWERS";
 
-// Starts the program again in this process's place. Returns only on failure.
-void execute_again(const std::vector<std::string>& argv) {
+// Starts the program again in this process's place. Returns only on failure, with its text.
+std::string execute_again(const std::vector<std::string>& argv) {
   std::vector<char*> arguments;
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
   ::execv("/proc/self/exe", arguments.data());
-  spdlog::error("restart failed: {}", system_message(errno));
+  return "restart failed: " + system_message(errno);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ Result<int> DesktopShell::run(AppContext context) {
   spdlog::info("window main closed");
   if (restart && !impl_->options.argv.empty()) {
     spdlog::default_logger()->flush();
-    execute_again(impl_->options.argv);
+    return fail(execute_again(impl_->options.argv));
   }
   return 0;
 }

@@ -58,7 +58,8 @@ class DesktopShell {
   // Starts GTK, creates the window "main", loads the page and runs the loop until the window
   // has closed, then answers the exit status (0). After a restart request it starts the
   // program again in this process's place and does not return. Fails when GTK cannot start
-  // (no display). Call once, on the process's main thread.
+  // (no display) or the restart cannot start the program. Call once, on the process's main
+  // thread.
   Result<int> run(AppContext context);
 
  private:
