@@ -1,6 +1,7 @@
 #include "output/frame_writer_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -124,7 +125,7 @@ TEST(FrameWriterPoolTest, WritesByTheFormatRuleReplacingAnExistingFileAndLeavesN
   testing::TempDir tmp;
   std::ofstream(tmp / "a.png") << "old contents";
   FrameWriterPool pool;
-  int written = 0;
+  std::atomic<int> written = 0;  // Bumped by the writers, each on its own thread.
   pool.submit(task(tmp / "a.png", "png", [&] { ++written; }));
   pool.submit(task(tmp / "b.jpg", "JPG", [&] { ++written; }));
   pool.submit(task(tmp / "c.webp", "webp", [&] { ++written; }));
