@@ -193,7 +193,10 @@ class DialogService : public Service {
     const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
-    const std::string title = text_arg(args, "title").value_or("");
+    const std::string title = text_arg(args, "title")
+                                  .value_or(save        ? "Save File"
+                                            : directory ? "Choose Folder"
+                                                        : "Open File");
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new(title.c_str(), host.window(), action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
