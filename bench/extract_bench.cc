@@ -29,6 +29,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,9 +108,15 @@ std::size_t peak_resident(pid_t pid) {
 }
 
 struct Measured {
-  double seconds = 0;
+  double seconds = 0;          // Wall-clock time.
+  double cpu_seconds = 0;      // User + system time of the process and its children.
   std::size_t peak_bytes = 0;  // Only when asked for.
 };
+
+double cpu_seconds_of(const rusage& usage) {
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Runs a program with its output streams on /dev/null and waits for it. With
 // `watch_memory`, reads its peak resident set every few milliseconds until it exits.
@@ -132,35 +139,60 @@ Measured run_program(const fs::path& program, const std::vector<std::string>& ar
   }
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
+  rusage usage = {};
   if (watch_memory) {
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
+    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
       measured.peak_bytes = std::max(measured.peak_bytes, peak_resident(pid));
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   } else {
-    ::waitpid(pid, &status, 0);
+    ::wait4(pid, &status, 0, &usage);
   }
   measured.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  measured.cpu_seconds = cpu_seconds_of(usage);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die(program.string() + " failed");
   return measured;
 }
 
 // FFmpeg alone: the frame pipe's arguments, the stream going to /dev/null.
-double time_ffmpeg_alone(const fs::path& clip) {
-  return run_program(ffmpeg_path(), framora::media::frame_pipe_arguments(clip.string()), false)
-      .seconds;
+Measured time_ffmpeg_alone(const fs::path& clip) {
+  return run_program(ffmpeg_path(), framora::media::frame_pipe_arguments(clip.string()), false);
 }
 
 // The same stream read by the frame source in this process, every picture and nothing else.
-double time_reading_only(const fs::path& clip) {
+Measured time_reading_only(const fs::path& clip) {
+  rusage self_before = {};
+  rusage children_before = {};
+  ::getrusage(RUSAGE_SELF, &self_before);
+  ::getrusage(RUSAGE_CHILDREN, &children_before);
   const auto start = Clock::now();
-  auto source =
-      framora::extract::FrameSource::open(ffmpeg_path(), clip.string(), kWidth, kHeight, "en");
-  if (!source) die(source.error());
-  while (source->next_frame()) {
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  {
+    auto source =
+        framora::extract::FrameSource::open(ffmpeg_path(), clip.string(), kWidth, kHeight, "en");
+    if (!source) die(source.error());
+    while (source->next_frame()) {
+    }
+  }  // Reaps FFmpeg, so its time counts among the children.
+  Measured measured;
+  measured.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  rusage self_after = {};
+  rusage children_after = {};
+  ::getrusage(RUSAGE_SELF, &self_after);
+  ::getrusage(RUSAGE_CHILDREN, &children_after);
+  measured.cpu_seconds = cpu_seconds_of(self_after) - cpu_seconds_of(self_before) +
+                         cpu_seconds_of(children_after) - cpu_seconds_of(children_before);
+  return measured;
 }
+
+// The best wall-clock and the best processor time over the rounds, kept apart.
+struct Best {
+  double seconds = 1e9;
+  double cpu_seconds = 1e9;
+  void add(const Measured& m) {
+    seconds = std::min(seconds, m.seconds);
+    cpu_seconds = std::min(cpu_seconds, m.cpu_seconds);
+  }
+};
 
 Measured run_extract(const fs::path& cli, const fs::path& clip, bool watch_memory) {
   const fs::path out = fs::temp_directory_path() / ("framora-bench-" + std::to_string(::getpid()));
@@ -188,24 +220,30 @@ int main(int argc, char** argv) {
 
   // Time.
   const fs::path clip = make_clip(clips, seconds);
-  double ffmpeg_best = 1e9;
-  double reading_best = 1e9;
-  double extract_best = 1e9;
+  Best ffmpeg;
+  Best reading;
+  Best extract;
   for (int round = 0; round < rounds; ++round) {
     const bool ffmpeg_first = round % 2 == 0;
-    if (ffmpeg_first) ffmpeg_best = std::min(ffmpeg_best, time_ffmpeg_alone(clip));
-    extract_best = std::min(extract_best, run_extract(cli, clip, false).seconds);
-    reading_best = std::min(reading_best, time_reading_only(clip));
-    if (!ffmpeg_first) ffmpeg_best = std::min(ffmpeg_best, time_ffmpeg_alone(clip));
+    if (ffmpeg_first) ffmpeg.add(time_ffmpeg_alone(clip));
+    extract.add(run_extract(cli, clip, false));
+    reading.add(time_reading_only(clip));
+    if (!ffmpeg_first) ffmpeg.add(time_ffmpeg_alone(clip));
   }
-  const double extract_ratio = extract_best / ffmpeg_best;
+  const double extract_ratio = extract.seconds / ffmpeg.seconds;
   std::printf("extract vs FFmpeg alone: %ux%u, %d s at 30 fps, a scene every %d s, best of %d\n",
               kWidth, kHeight, seconds, kSceneSeconds, rounds);
-  std::printf("  FFmpeg alone (frame pipe to /dev/null)  %7.2f s  1.00x\n", ffmpeg_best);
-  std::printf("  frame source reading only               %7.2f s  %.3fx\n", reading_best,
-              reading_best / ffmpeg_best);
-  std::printf("  framora-cli extract                     %7.2f s  %.3fx  (target <= 1.15x) %s\n",
-              extract_best, extract_ratio, extract_ratio <= 1.15 ? "met" : "MISSED");
+  std::printf("                                          wall time         processor time\n");
+  const auto row = [&](const char* what, const Best& best) {
+    std::printf("  %-38s  %6.2f s  %.3fx  %6.2f s  %.3fx\n", what, best.seconds,
+                best.seconds / ffmpeg.seconds, best.cpu_seconds,
+                best.cpu_seconds / ffmpeg.cpu_seconds);
+  };
+  row("FFmpeg alone (frame pipe to /dev/null)", ffmpeg);
+  row("frame source reading only", reading);
+  row("framora-cli extract", extract);
+  std::printf("  extract within 1.15x of FFmpeg alone: %s\n",
+              extract_ratio <= 1.15 ? "met" : "MISSED");
 
   // Memory.
   const double picture_mib = kWidth * kHeight * 3 / kMiB;
