@@ -50,7 +50,7 @@ class ExtractionJob {
         estimate_(total_estimate(video_.duration)),
         detector_({request.scene_threshold, request.min_scene_frames}) {}
 
-  // Steps 8 to 14: stream, drain, enlarge, answer.
+  // Streams, drains the writers, enlarges when asked, and answers.
   ExtractionResult run();
 
  private:
@@ -176,7 +176,7 @@ ProgressPayload ExtractionJob::payload(ProgressStatus status, std::uint64_t curr
   return payload;
 }
 
-// Steps 1 to 7: everything that can fail the run, then the run itself.
+// The preparation, where every failure of a run happens, then the run itself.
 Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvironment& env) {
   spdlog::info("🚀 任务启动：初始化跨平台全内存异步流水线...");
   env.cancel->clear();
