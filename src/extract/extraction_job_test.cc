@@ -483,13 +483,19 @@ TEST(ExtractionJobTest, PictureThatCannotBeWrittenKeepsItsRecord) {
 }
 
 TEST(ExtractionJobTest, ReadOnlyRawDirLosesPicturesNotTheRun) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   Harness h;
   testing::LogCapture log;
   const fs::path clip = make_segment_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
-  const fs::path raw_dir = h.tmp / "out" / "clip" / ".temp_raw_1x";
+  const fs::path final_dir = h.tmp / "out" / "clip";
+  const fs::path raw_dir = final_dir / ".temp_raw_1x";
   fs::create_directories(raw_dir);
-  fs::permissions(raw_dir, fs::perms::owner_read | fs::perms::owner_exec);
+  // Everything writable but raw_dir, also for the unprivileged user the run becomes.
+  for (const fs::path& dir : {h.tmp.path(), h.tmp / "out", final_dir}) {
+    fs::permissions(dir, fs::perms::all, fs::perm_options::add);
+  }
+  fs::permissions(raw_dir, fs::perms::owner_read | fs::perms::owner_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  testing::AsOrdinaryUser ordinary;
   auto result = run_extraction(h.request(clip, "jpg", 2), h.env);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->total_scenes, 3u);

@@ -41,24 +41,6 @@ std::vector<fs::path> entries(const fs::path& dir) {
   return names;
 }
 
-// Runs the rest of a scope as an ordinary user when the tests run as root, so that a
-// read-only folder is read-only for them too.
-class AsOrdinaryUser {
- public:
-  AsOrdinaryUser() : was_root_(::geteuid() == 0) {
-    if (was_root_) {
-      EXPECT_EQ(::seteuid(65534), 0);
-    }
-  }
-  ~AsOrdinaryUser() {
-    if (was_root_) {
-      EXPECT_EQ(::seteuid(0), 0);
-    }
-  }
-
- private:
-  bool was_root_;
-};
 
 TEST(ImageFormatTest, OnlyExactWebpAndPngChooseThoseFormats) {
   const struct {
@@ -167,7 +149,7 @@ TEST(ImageCodecTest, FailsInAReadOnlyFolderAndLeavesNothing) {
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);
   {
-    AsOrdinaryUser ordinary;
+    testing::AsOrdinaryUser ordinary;
     for (ImageKind kind : {ImageKind::kJpeg, ImageKind::kPng, ImageKind::kWebp}) {
       auto written = write_image_file(folder / "new.jpg", kind, picture.pixels, 8, 8);
       ASSERT_FALSE(written.ok());

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 
 #include "platform/paths.h"
 #include "platform/subprocess.h"
@@ -29,6 +30,18 @@ TEST(SubprocessTest, StandardInputIsClosed) {
   ASSERT_TRUE(result.ok());
   EXPECT_TRUE(result->status.succeeded());
   EXPECT_EQ(result->std_out, "");
+}
+
+TEST(SubprocessTest, ChildHasAProcessGroupOfItsOwn) {
+  // Field 5 of /proc/PID/stat is the process group (the name in field 2 has no spaces here).
+  auto result = run_and_collect("/bin/cat", {"/proc/self/stat"});
+  ASSERT_TRUE(result.ok());
+  std::istringstream fields(result->std_out);
+  std::string pid, name, state;
+  long group = 0;
+  fields >> pid >> name >> state >> group >> group;
+  EXPECT_EQ(std::to_string(group), pid);
+  EXPECT_NE(group, static_cast<long>(::getpgrp()));
 }
 
 TEST(SubprocessTest, MissingProgramIsAStartFailureWithTheSystemMessage) {

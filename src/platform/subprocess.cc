@@ -85,6 +85,9 @@ Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std:
     // The kernel ends the child when its parent goes away.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
+    // A group of its own: a Ctrl-C at the terminal reaches this program alone, which then
+    // stops its children in order instead of having them vanish under it.
+    ::setpgid(0, 0);
     ::signal(SIGPIPE, SIG_DFL);
     sigset_t all;
     ::sigemptyset(&all);

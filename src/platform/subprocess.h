@@ -1,8 +1,9 @@
 // Child processes: the only place that starts programs.
 //
 // Every child is started directly (fork + exec, never through a shell) with its arguments as
-// separate entries, standard input from the null device, and the kernel told to end it when
-// this process dies, so no FFmpeg or upscaler outlives the program. How a child ended
+// separate entries, standard input from the null device, in a process group of its own (a
+// terminal's Ctrl-C reaches only this program), and the kernel told to end it when this
+// process dies, so no FFmpeg or upscaler outlives the program. How a child ended
 // (exited with a code, or killed by a signal) is kept apart from "could not be started".
 #ifndef FRAMORA_PLATFORM_SUBPROCESS_H_
 #define FRAMORA_PLATFORM_SUBPROCESS_H_

@@ -4,6 +4,8 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -87,6 +89,18 @@ std::string read_file(const fs::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+AsOrdinaryUser::AsOrdinaryUser() : was_root_(::geteuid() == 0) {
+  if (was_root_) {
+    EXPECT_EQ(::seteuid(65534), 0);
+  }
+}
+
+AsOrdinaryUser::~AsOrdinaryUser() {
+  if (was_root_) {
+    EXPECT_EQ(::seteuid(0), 0);
+  }
 }
 
 namespace {

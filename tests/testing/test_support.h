@@ -53,6 +53,21 @@ std::filesystem::path source_dir();
 // Whole contents of a file.
 std::string read_file(const std::filesystem::path& path);
 
+// Runs the rest of a scope as the unprivileged user "nobody" (uid 65534) when the tests run
+// as root, so that a read-only folder is read-only for the code under test too. Applies to
+// every thread and to children started meanwhile. Folders the code must still write to need
+// permissions for others.
+class AsOrdinaryUser {
+ public:
+  AsOrdinaryUser();
+  ~AsOrdinaryUser();
+  AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+  AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+ private:
+  bool was_root_;
+};
+
 // Captures every record of the default logger while alive (at every level), besides the
 // normal output. Records are "LEVEL|text" with LEVEL one of trace, debug, info, warning,
 // error, critical.
