@@ -158,8 +158,7 @@ void ExtractionJob::drain_writers() {
 void ExtractionJob::upscale() {
   env_.progress->send(payload(ProgressStatus::kSaving, estimate_, estimate_, scene_count()));
   spdlog::info("⏳ 启动显卡 AI 集群，执行批量超分重构 ({}x 模型)...", request_.scale_factor);
-  output::UpscaleStage::run(folders_, request_.scale_factor, request_.image_format,
-                            output::UpscaleContext{env_.executable_dir, env_.resource_dir});
+  output::UpscaleStage::run(folders_, request_.scale_factor, request_.image_format, env_.dirs);
 }
 
 ProgressPayload ExtractionJob::payload(ProgressStatus status, std::uint64_t current_frame,
@@ -181,7 +180,7 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
   spdlog::info("🚀 任务启动：初始化跨平台全内存异步流水线...");
   env.cancel->clear();
 
-  auto ffmpeg = media::locate_ffmpeg(media::ToolDirs{env.executable_dir, env.resource_dir});
+  auto ffmpeg = media::locate_ffmpeg(env.dirs);
   if (!ffmpeg.ok()) return fail(ffmpeg.error());
   const std::string language = run_language(request.lang);
   // The frame pipe's FFmpeg spends a good tenth of a second loading its libraries before it
@@ -223,8 +222,7 @@ JobEnvironment JobEnvironment::of_this_process(ProgressSink* progress) {
   JobEnvironment env;
   env.progress = progress;
   env.cancel = &process_cancel_flag();
-  env.executable_dir = platform::executable_dir();
-  env.resource_dir = platform::resource_dir();
+  env.dirs = platform::ProgramDirs::of_this_process();
   return env;
 }
 

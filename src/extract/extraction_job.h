@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/result.h"
 
 namespace framora::extract {
@@ -23,12 +24,12 @@ class ProgressSink;
 
 // What the page (or the command line) asks for. No field is validated beyond its type.
 struct ExtractionRequest {
-  std::string video_path;       // Passed to the probe and FFmpeg unchanged.
-  std::string output_base_dir;  // The run's folder is created under it.
-  float scene_threshold = 0.35f;      // Sensitivity T; the page offers 0.1 to 0.8.
+  std::string video_path;               // Passed to the probe and FFmpeg unchanged.
+  std::string output_base_dir;          // The run's folder is created under it.
+  float scene_threshold = 0.35f;        // Sensitivity T; the page offers 0.1 to 0.8.
   std::uint32_t min_scene_frames = 15;  // Minimum pictures between key frames; page: 5 to 60.
-  std::uint32_t scale_factor = 1;  // 2 or more enlarges; 0 and 1 keep the video's size.
-  std::string image_format = "jpg";  // "webp", "png", anything else is JPEG.
+  std::uint32_t scale_factor = 1;       // 2 or more enlarges; 0 and 1 keep the video's size.
+  std::string image_format = "jpg";     // "webp", "png", anything else is JPEG.
   std::string lang;  // "zh" or "en" selects the error language; anything else gives "zh".
 };
 
@@ -41,7 +42,7 @@ struct KeyFrameRecord {
 
 struct ExtractionResult {
   std::string video_name;
-  std::string output_dir;  // final_dir as text.
+  std::string output_dir;              // final_dir as text.
   std::vector<KeyFrameRecord> frames;  // In scene order.
   std::uint32_t total_scenes = 0;      // frames.size().
 };
@@ -66,8 +67,7 @@ struct JobEnvironment {
   ProgressSink* progress = nullptr;  // Required.
   CancelFlag* cancel = nullptr;      // Required.
   // Where FFmpeg and the upscaler are looked for (the running program's folders by default).
-  std::optional<std::filesystem::path> executable_dir;
-  std::optional<std::filesystem::path> resource_dir;
+  platform::ProgramDirs dirs;
 
   // The environment of the running program, with the process-wide cancel flag.
   static JobEnvironment of_this_process(ProgressSink* progress);

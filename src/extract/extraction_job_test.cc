@@ -93,8 +93,7 @@ struct Harness {
     fs::create_directories(tmp / "tools");
     env.progress = &sink;
     env.cancel = &cancel;
-    env.executable_dir = tmp / "tools";
-    env.resource_dir = tmp / "tools";
+    env.dirs = {tmp / "tools", tmp / "tools"};
   }
 
   ExtractionRequest request(const fs::path& video, std::string format = "jpg",

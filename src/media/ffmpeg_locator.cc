@@ -7,10 +7,6 @@ namespace framora::media {
 
 namespace fs = std::filesystem;
 
-ToolDirs ToolDirs::of_this_process() {
-  return ToolDirs{platform::executable_dir(), platform::resource_dir()};
-}
-
 std::string ffmpeg_file_name() {
   std::string name = "ffmpeg-";
   name += platform::target_triple();

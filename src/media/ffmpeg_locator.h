@@ -6,18 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/paths.h"
 #include "platform/result.h"
 
 namespace framora::media {
 
 // The folders the search looks in; either may be unknown.
-struct ToolDirs {
-  std::optional<std::filesystem::path> executable_dir;
-  std::optional<std::filesystem::path> resource_dir;
-
-  // The folders of the running program.
-  static ToolDirs of_this_process();
-};
+using ToolDirs = platform::ProgramDirs;
 
 // "ffmpeg-" + the build's target triple (+ ".exe" on Windows).
 std::string ffmpeg_file_name();

@@ -8,15 +8,13 @@
 #include <string>
 
 #include "output/output_folders.h"
+#include "platform/paths.h"
 
 namespace framora::output {
 
 // Where the stage finds the upscaler (beside the running program) and its models
 // (resource folder / "bin" / "models"). Either may be unknown.
-struct UpscaleContext {
-  std::optional<std::filesystem::path> executable_dir;
-  std::optional<std::filesystem::path> resource_dir;
-};
+using UpscaleContext = platform::ProgramDirs;
 
 class UpscaleStage {
  public:

@@ -1,11 +1,11 @@
 #include "platform/paths.h"
 
+#include <cstdlib>
+#include <fstream>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 
 #include "platform/text.h"
 
@@ -35,6 +35,10 @@ std::optional<fs::path> resource_dir() {
   const auto exe_dir = executable_dir();
   if (!exe_dir) return std::nullopt;
   return resource_dir_for(*exe_dir);
+}
+
+ProgramDirs ProgramDirs::of_this_process() {
+  return ProgramDirs{platform::executable_dir(), platform::resource_dir()};
 }
 
 std::optional<fs::path> home_dir() {

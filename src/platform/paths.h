@@ -10,6 +10,15 @@
 
 namespace framora::platform {
 
+// The two folders a program finds its tools in; either may be unknown.
+struct ProgramDirs {
+  std::optional<std::filesystem::path> executable_dir;  // Side executables live here.
+  std::optional<std::filesystem::path> resource_dir;    // Resource files (upscaler models).
+
+  // The folders of the running program.
+  static ProgramDirs of_this_process();
+};
+
 // The folder of the running executable, or nothing when it cannot be determined.
 std::optional<std::filesystem::path> executable_dir();
 
