@@ -1,4 +1,4 @@
-#include "platform/desktop/app_context.h"
+#include "desktop/app_context.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +8,10 @@
 
 #include <pthread.h>
 
-#include "platform/desktop/page_script.h"
+#include "desktop/page_script.h"
 #include "platform/text.h"
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
@@ -77,7 +77,7 @@ AppContext build_app_context_on_large_stack() {
   pthread_attr_destroy(&attributes);
   if (status != 0) {
     std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n",
-                 system_message(status).c_str());
+                 platform::system_message(status).c_str());
     std::exit(kPanicStatus);
   }
   pthread_join(thread, nullptr);
@@ -90,4 +90,4 @@ AppContext build_app_context_on_large_stack() {
   return std::move(*slot.context);
 }
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

@@ -1,17 +1,17 @@
 // The application context: the configuration fixed at build time, the embedded page and the
 // grant. Built once at start-up, on its own thread with an 8 MiB stack, then handed to the
 // shell's event loop, which owns it from then on.
-#ifndef FRAMORA_PLATFORM_DESKTOP_APP_CONTEXT_H_
-#define FRAMORA_PLATFORM_DESKTOP_APP_CONTEXT_H_
+#ifndef FRAMORA_DESKTOP_APP_CONTEXT_H_
+#define FRAMORA_DESKTOP_APP_CONTEXT_H_
 
 #include <optional>
 #include <string>
 
-#include "platform/desktop/page_assets.h"
-#include "platform/desktop/permission_set.h"
+#include "desktop/page_assets.h"
+#include "desktop/permission_set.h"
 #include "platform/result.h"
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 // The one window of the program.
 struct WindowConfig {
@@ -63,6 +63,6 @@ Result<AppContext> build_app_context();
 // context panicked during creation and exits at once with status 101.
 AppContext build_app_context_on_large_stack();
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop
 
-#endif  // FRAMORA_PLATFORM_DESKTOP_APP_CONTEXT_H_
+#endif  // FRAMORA_DESKTOP_APP_CONTEXT_H_

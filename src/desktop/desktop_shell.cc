@@ -1,4 +1,4 @@
-#include "platform/desktop/desktop_shell.h"
+#include "desktop/desktop_shell.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,11 +9,11 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
-#include "platform/desktop/main_window.h"
-#include "platform/desktop/services.h"
+#include "desktop/main_window.h"
+#include "desktop/services.h"
 #include "platform/text.h"
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 namespace {
 
 constexpr const char* kDialogAnswersVariable = "FRAMORA_DIALOG_ANSWERS";
@@ -24,7 +24,7 @@ std::string execute_again(const std::vector<std::string>& argv) {
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
   ::execv("/proc/self/exe", arguments.data());
-  return "restart failed: " + system_message(errno);
+  return "restart failed: " + platform::system_message(errno);
 }
 
 }  // namespace
@@ -98,4 +98,4 @@ Result<int> DesktopShell::run(AppContext context) {
   return 0;
 }
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

@@ -7,21 +7,21 @@
 // it, to the registered service; any other name goes to the command router. Events travel
 // the other way through events(). Window thread only, except events() and pictures(), whose
 // objects are thread-safe.
-#ifndef FRAMORA_PLATFORM_DESKTOP_DESKTOP_SHELL_H_
-#define FRAMORA_PLATFORM_DESKTOP_DESKTOP_SHELL_H_
+#ifndef FRAMORA_DESKTOP_DESKTOP_SHELL_H_
+#define FRAMORA_DESKTOP_DESKTOP_SHELL_H_
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/desktop/app_context.h"
-#include "platform/desktop/event_channel.h"
-#include "platform/desktop/picture_registry.h"
-#include "platform/desktop/service.h"
+#include "desktop/app_context.h"
+#include "desktop/event_channel.h"
+#include "desktop/picture_registry.h"
+#include "desktop/service.h"
 #include "platform/result.h"
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 // Runs one of the program's commands. Called on the window's thread; it answers through
 // `reply` exactly once, before returning or later from any thread.
@@ -67,6 +67,6 @@ class DesktopShell {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop
 
-#endif  // FRAMORA_PLATFORM_DESKTOP_DESKTOP_SHELL_H_
+#endif  // FRAMORA_DESKTOP_DESKTOP_SHELL_H_

@@ -1,12 +1,12 @@
-#include "platform/desktop/event_channel.h"
+#include "desktop/event_channel.h"
 
 #include <utility>
 
 #include <webkit2/webkit2.h>
 
-#include "platform/desktop/main_thread.h"
+#include "desktop/main_thread.h"
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 std::shared_ptr<EventChannel> EventChannel::create() {
   return std::shared_ptr<EventChannel>(new EventChannel());
@@ -32,4 +32,4 @@ void EventChannel::deliver(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

@@ -4,8 +4,8 @@
 // An event reaches every listener the page registered with listen(). Events emitted while no
 // page is attached (before the window exists, after it closed) are dropped, and emit() never
 // waits for the page.
-#ifndef FRAMORA_PLATFORM_DESKTOP_EVENT_CHANNEL_H_
-#define FRAMORA_PLATFORM_DESKTOP_EVENT_CHANNEL_H_
+#ifndef FRAMORA_DESKTOP_EVENT_CHANNEL_H_
+#define FRAMORA_DESKTOP_EVENT_CHANNEL_H_
 
 #include <memory>
 #include <string>
@@ -15,7 +15,7 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 using Json = nlohmann::ordered_json;
 
@@ -37,6 +37,6 @@ class EventChannel : public std::enable_shared_from_this<EventChannel> {
   WebKitWebView* view_ = nullptr;  // Window thread only.
 };
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop
 
-#endif  // FRAMORA_PLATFORM_DESKTOP_EVENT_CHANNEL_H_
+#endif  // FRAMORA_DESKTOP_EVENT_CHANNEL_H_

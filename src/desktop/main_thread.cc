@@ -1,10 +1,10 @@
-#include "platform/desktop/main_thread.h"
+#include "desktop/main_thread.h"
 
 #include <utility>
 
 #include <glib.h>
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 void run_on_main_thread(std::function<void()> work) {
   if (g_main_context_is_owner(g_main_context_default())) {
@@ -21,4 +21,4 @@ void run_on_main_thread(std::function<void()> work) {
       [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

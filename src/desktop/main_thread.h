@@ -1,14 +1,14 @@
 // Handing work to the window's thread (the thread that runs the GLib main loop) and tiny
 // owners for GLib objects.
-#ifndef FRAMORA_PLATFORM_DESKTOP_MAIN_THREAD_H_
-#define FRAMORA_PLATFORM_DESKTOP_MAIN_THREAD_H_
+#ifndef FRAMORA_DESKTOP_MAIN_THREAD_H_
+#define FRAMORA_DESKTOP_MAIN_THREAD_H_
 
 #include <functional>
 #include <memory>
 
 #include <glib-object.h>
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 // Runs `work` on the window's thread: at once when called there while the loop runs,
 // otherwise queued as an idle call (idle calls run in the order they were queued). Work
@@ -22,6 +22,6 @@ struct GObjectUnref {
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop
 
-#endif  // FRAMORA_PLATFORM_DESKTOP_MAIN_THREAD_H_
+#endif  // FRAMORA_DESKTOP_MAIN_THREAD_H_

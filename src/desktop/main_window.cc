@@ -1,4 +1,4 @@
-#include "platform/desktop/main_window.h"
+#include "desktop/main_window.h"
 
 #include <atomic>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include <gio/gunixinputstream.h>
 #include <spdlog/spdlog.h>
 
-#include "platform/desktop/main_thread.h"
-#include "platform/desktop/page_script.h"
+#include "desktop/main_thread.h"
+#include "desktop/page_script.h"
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 namespace {
 
 // The page's answer channel for one call: answers once, on the window's thread, with the
@@ -588,4 +588,4 @@ void MainWindow::serve_picture(WebKitURISchemeRequest* request) {
   }
 }
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

@@ -4,8 +4,8 @@
 //
 // Window thread only. Created by DesktopShell::run(), which owns it and everything it
 // borrows (the context, the services, the router, the channel and the registry).
-#ifndef FRAMORA_PLATFORM_DESKTOP_MAIN_WINDOW_H_
-#define FRAMORA_PLATFORM_DESKTOP_MAIN_WINDOW_H_
+#ifndef FRAMORA_DESKTOP_MAIN_WINDOW_H_
+#define FRAMORA_DESKTOP_MAIN_WINDOW_H_
 
 #include <map>
 #include <memory>
@@ -15,11 +15,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/desktop/app_context.h"
-#include "platform/desktop/desktop_shell.h"
-#include "platform/desktop/service.h"
+#include "desktop/app_context.h"
+#include "desktop/desktop_shell.h"
+#include "desktop/service.h"
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 // What the window borrows from the shell for its lifetime.
 struct WindowParts {
@@ -92,6 +92,6 @@ class MainWindow : public ServiceHost {
   bool restart_requested_ = false;
 };
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop
 
-#endif  // FRAMORA_PLATFORM_DESKTOP_MAIN_WINDOW_H_
+#endif  // FRAMORA_DESKTOP_MAIN_WINDOW_H_

@@ -1,4 +1,4 @@
-#include "platform/desktop/page_assets.h"
+#include "desktop/page_assets.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@ void framora_page_register_resource(void);
 GResource* framora_page_get_resource(void);
 }
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 namespace {
 
 constexpr std::string_view kRoot = "/org/framora/page";
@@ -77,4 +77,4 @@ std::string PageAssets::content_type_for(std::string_view name) {
   return "application/octet-stream";
 }
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

@@ -1,8 +1,8 @@
 // The page's files (the build of ui/), compiled into the program as a GResource bundle.
 //
 // Read-only after construction; lookups are safe from any thread.
-#ifndef FRAMORA_PLATFORM_DESKTOP_PAGE_ASSETS_H_
-#define FRAMORA_PLATFORM_DESKTOP_PAGE_ASSETS_H_
+#ifndef FRAMORA_DESKTOP_PAGE_ASSETS_H_
+#define FRAMORA_DESKTOP_PAGE_ASSETS_H_
 
 #include <string>
 #include <string_view>
@@ -12,7 +12,7 @@
 typedef struct _GBytes GBytes;
 typedef struct _GResource GResource;
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 // One embedded file.
 struct PageFile {
@@ -38,6 +38,6 @@ class PageAssets {
   GResource* resource_ = nullptr;  // Static data of the program; never freed.
 };
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop
 
-#endif  // FRAMORA_PLATFORM_DESKTOP_PAGE_ASSETS_H_
+#endif  // FRAMORA_DESKTOP_PAGE_ASSETS_H_

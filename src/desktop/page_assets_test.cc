@@ -1,11 +1,11 @@
-#include "platform/desktop/page_assets.h"
+#include "desktop/page_assets.h"
 
 #include <string>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 namespace {
 
 TEST(PageAssetsTest, ServesTheBuiltPageWithItsContentTypes) {
@@ -45,4 +45,4 @@ TEST(PageAssetsTest, ContentTypeFollowsTheExtension) {
 }
 
 }  // namespace
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

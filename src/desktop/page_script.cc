@@ -1,6 +1,6 @@
-#include "platform/desktop/page_script.h"
+#include "desktop/page_script.h"
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 const char* page_script() {
   return R"js((() => {
@@ -78,4 +78,4 @@ const char* page_script() {
 )js";
 }
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

@@ -1,8 +1,8 @@
 // The script the shell places in the page before the page's own scripts run.
-#ifndef FRAMORA_PLATFORM_DESKTOP_PAGE_SCRIPT_H_
-#define FRAMORA_PLATFORM_DESKTOP_PAGE_SCRIPT_H_
+#ifndef FRAMORA_DESKTOP_PAGE_SCRIPT_H_
+#define FRAMORA_DESKTOP_PAGE_SCRIPT_H_
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 // The name of the script message handler the page posts its calls to.
 inline constexpr const char* kBridgeHandlerName = "framora";
@@ -16,6 +16,6 @@ inline constexpr const char* kPictureScheme = "framora-picture";
 // clicks on elements marked data-drag-region into window drags and maximise toggles.
 const char* page_script();
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop
 
-#endif  // FRAMORA_PLATFORM_DESKTOP_PAGE_SCRIPT_H_
+#endif  // FRAMORA_DESKTOP_PAGE_SCRIPT_H_

@@ -1,9 +1,9 @@
-#include "platform/desktop/permission_set.h"
+#include "desktop/permission_set.h"
 
 #include <initializer_list>
 #include <utility>
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 namespace {
 
 constexpr std::string_view kPrefix = "plugin:";
@@ -78,4 +78,4 @@ std::string PermissionSet::refusal_text(std::string_view window_label, const Ser
   return text;
 }
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

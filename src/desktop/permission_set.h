@@ -5,8 +5,8 @@
 // the grant does not cover. The bridge asks the grant before any service sees a call, so a
 // refused call has no effect at all. Immutable after construction; safe to share between
 // threads.
-#ifndef FRAMORA_PLATFORM_DESKTOP_PERMISSION_SET_H_
-#define FRAMORA_PLATFORM_DESKTOP_PERMISSION_SET_H_
+#ifndef FRAMORA_DESKTOP_PERMISSION_SET_H_
+#define FRAMORA_DESKTOP_PERMISSION_SET_H_
 
 #include <map>
 #include <optional>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 // A call of a service operation, split out of "plugin:SERVICE|OPERATION".
 struct ServiceCall {
@@ -46,6 +46,6 @@ class PermissionSet {
       grants_;
 };
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop
 
-#endif  // FRAMORA_PLATFORM_DESKTOP_PERMISSION_SET_H_
+#endif  // FRAMORA_DESKTOP_PERMISSION_SET_H_

@@ -1,10 +1,10 @@
-#include "platform/desktop/permission_set.h"
+#include "desktop/permission_set.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 namespace {
 
 TEST(ServiceCallTest, SplitsServiceNamesAndLeavesCommandsAlone) {
@@ -54,4 +54,4 @@ TEST(PermissionSetTest, RefusalTextNamesTheOperationAndTheWindow) {
 }
 
 }  // namespace
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

@@ -1,4 +1,4 @@
-#include "platform/desktop/picture_registry.h"
+#include "desktop/picture_registry.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,4 +90,4 @@ PictureFile PictureRegistry::open(const fs::path& path) const {
   return answer;
 }
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

@@ -4,15 +4,15 @@
 // The back end's wiring adds each run's folders as they become known; the picture scheme asks
 // open() for every request. Thread-safe: folders are added from worker threads and looked up
 // on the window's thread.
-#ifndef FRAMORA_PLATFORM_DESKTOP_PICTURE_REGISTRY_H_
-#define FRAMORA_PLATFORM_DESKTOP_PICTURE_REGISTRY_H_
+#ifndef FRAMORA_DESKTOP_PICTURE_REGISTRY_H_
+#define FRAMORA_DESKTOP_PICTURE_REGISTRY_H_
 
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 // The answer to one picture request.
 struct PictureFile {
@@ -40,6 +40,6 @@ class PictureRegistry {
   std::set<std::filesystem::path> folders_;  // Resolved paths. Guarded by mutex_.
 };
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop
 
-#endif  // FRAMORA_PLATFORM_DESKTOP_PICTURE_REGISTRY_H_
+#endif  // FRAMORA_DESKTOP_PICTURE_REGISTRY_H_

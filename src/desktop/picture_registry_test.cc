@@ -1,4 +1,4 @@
-#include "platform/desktop/picture_registry.h"
+#include "desktop/picture_registry.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +10,7 @@
 
 #include "testing/test_support.h"
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,4 +101,4 @@ TEST_F(PictureRegistryTest, IgnoresFoldersThatDoNotExist) {
 }
 
 }  // namespace
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

@@ -4,8 +4,8 @@
 // Services live on the window's thread: call() runs there, after the grant has allowed the
 // operation, and the reply may be sent then or later (from a dialog's answer, say), exactly
 // once, from any thread.
-#ifndef FRAMORA_PLATFORM_DESKTOP_SERVICE_H_
-#define FRAMORA_PLATFORM_DESKTOP_SERVICE_H_
+#ifndef FRAMORA_DESKTOP_SERVICE_H_
+#define FRAMORA_DESKTOP_SERVICE_H_
 
 #include <deque>
 #include <functional>
@@ -19,7 +19,7 @@
 
 typedef struct _GtkWindow GtkWindow;
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 using Json = nlohmann::ordered_json;
 
@@ -69,6 +69,6 @@ class Service {
                     CallReply reply) = 0;
 };
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop
 
-#endif  // FRAMORA_PLATFORM_DESKTOP_SERVICE_H_
+#endif  // FRAMORA_DESKTOP_SERVICE_H_

@@ -1,4 +1,4 @@
-#include "platform/desktop/services.h"
+#include "desktop/services.h"
 
 #include <string>
 #include <utility>
@@ -8,10 +8,10 @@
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/desktop/app_context.h"
-#include "platform/desktop/event_channel.h"
+#include "desktop/app_context.h"
+#include "desktop/event_channel.h"
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 namespace {
 
 std::string unknown_operation(std::string_view service, std::string_view operation) {
@@ -291,4 +291,4 @@ std::unique_ptr<Service> make_process_service() { return std::make_unique<Proces
 std::unique_ptr<Service> make_opener_service() { return std::make_unique<OpenerService>(); }
 std::unique_ptr<Service> make_dialog_service() { return std::make_unique<DialogService>(); }
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

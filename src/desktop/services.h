@@ -1,13 +1,13 @@
 // The platform services the page may call (subject to the grant), each made by one function.
 // The window's own operations are served by the window itself (main_window.h).
-#ifndef FRAMORA_PLATFORM_DESKTOP_SERVICES_H_
-#define FRAMORA_PLATFORM_DESKTOP_SERVICES_H_
+#ifndef FRAMORA_DESKTOP_SERVICES_H_
+#define FRAMORA_DESKTOP_SERVICES_H_
 
 #include <memory>
 
-#include "platform/desktop/service.h"
+#include "desktop/service.h"
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 
 // "app": name, version, identifier, shell_version (the WebKitGTK version).
 std::unique_ptr<Service> make_app_service();
@@ -29,6 +29,6 @@ std::unique_ptr<Service> make_opener_service();
 // to the window; open takes scripted answers first when there are any.
 std::unique_ptr<Service> make_dialog_service();
 
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop
 
-#endif  // FRAMORA_PLATFORM_DESKTOP_SERVICES_H_
+#endif  // FRAMORA_DESKTOP_SERVICES_H_

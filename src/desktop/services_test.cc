@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/desktop/service.h"
+#include "desktop/service.h"
 
-namespace framora::platform::desktop {
+namespace framora::desktop {
 namespace {
 
 using Answer = std::optional<std::optional<std::string>>;
@@ -28,4 +28,4 @@ TEST(DialogAnswersTest, RefusesAnythingButAnArrayOfTextsAndNulls) {
 }
 
 }  // namespace
-}  // namespace framora::platform::desktop
+}  // namespace framora::desktop

@@ -11,13 +11,13 @@
 #include <spdlog/spdlog.h>
 
 #include "main/page_bridge.h"
-#include "platform/desktop/app_context.h"
-#include "platform/desktop/desktop_shell.h"
-#include "platform/desktop/services.h"
+#include "desktop/app_context.h"
+#include "desktop/desktop_shell.h"
+#include "desktop/services.h"
 #include "shell/command_handler.h"
 #include "shell/logging.h"
 
-namespace desktop = framora::platform::desktop;
+namespace desktop = framora::desktop;
 
 int main(int argc, char** argv) {
   framora::shell::init_logging();

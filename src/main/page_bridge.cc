@@ -7,8 +7,8 @@
 
 namespace framora::main {
 
-PageEvents::PageEvents(std::shared_ptr<platform::desktop::EventChannel> channel,
-                       std::shared_ptr<platform::desktop::PictureRegistry> pictures)
+PageEvents::PageEvents(std::shared_ptr<desktop::EventChannel> channel,
+                       std::shared_ptr<desktop::PictureRegistry> pictures)
     : channel_(std::move(channel)), pictures_(std::move(pictures)) {}
 
 void PageEvents::emit(std::string_view event, const shell::Json& payload) {
@@ -21,11 +21,11 @@ void PageEvents::emit(std::string_view event, const shell::Json& payload) {
   channel_->emit(event, payload);
 }
 
-platform::desktop::CommandRouter route_commands(
+desktop::CommandRouter route_commands(
     std::shared_ptr<shell::CommandHandler> handler,
-    std::shared_ptr<platform::desktop::PictureRegistry> pictures) {
+    std::shared_ptr<desktop::PictureRegistry> pictures) {
   return [handler = std::move(handler), pictures = std::move(pictures)](
-             const std::string& name, const shell::Json& args, platform::desktop::CallReply reply) {
+             const std::string& name, const shell::Json& args, desktop::CallReply reply) {
     const bool is_extraction = name == "extract_keyframes";
     handler->call(
         name, args,

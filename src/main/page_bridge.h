@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/desktop/desktop_shell.h"
+#include "desktop/desktop_shell.h"
 #include "shell/command_handler.h"
 
 namespace framora::main {
@@ -16,24 +16,24 @@ namespace framora::main {
 // Forwards the handler's events to the page. Thread-safe, like the channel it feeds.
 class PageEvents : public shell::EventSink {
  public:
-  PageEvents(std::shared_ptr<platform::desktop::EventChannel> channel,
-             std::shared_ptr<platform::desktop::PictureRegistry> pictures);
+  PageEvents(std::shared_ptr<desktop::EventChannel> channel,
+             std::shared_ptr<desktop::PictureRegistry> pictures);
 
   // For "extraction-progress", allows the folder of the payload's `current_frame_path`
   // before the event goes out, so the page can show that picture at once.
   void emit(std::string_view event, const shell::Json& payload) override;
 
  private:
-  std::shared_ptr<platform::desktop::EventChannel> channel_;
-  std::shared_ptr<platform::desktop::PictureRegistry> pictures_;
+  std::shared_ptr<desktop::EventChannel> channel_;
+  std::shared_ptr<desktop::PictureRegistry> pictures_;
 };
 
 // The router that runs the page's commands through `handler`: an answer resolves the page's
 // call, a command's error text or the shell's own error text rejects it. An answer of
 // `extract_keyframes` allows its `output_dir` for pictures.
-platform::desktop::CommandRouter route_commands(
+desktop::CommandRouter route_commands(
     std::shared_ptr<shell::CommandHandler> handler,
-    std::shared_ptr<platform::desktop::PictureRegistry> pictures);
+    std::shared_ptr<desktop::PictureRegistry> pictures);
 
 }  // namespace framora::main
 
