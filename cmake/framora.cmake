@@ -14,13 +14,10 @@ endfunction()
 # folder except *_test.cc goes into the library; every *_test.cc into one test binary,
 # TARGET_tests. Folders hold one module each, so adding a file needs no edit here.
 function(framora_module target)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
   list(FILTER sources EXCLUDE REGEX "_test\\.cc$")
-  foreach(excluded ${ARG_EXCLUDE})
-    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
-  endforeach()
   if(NOT sources)
     # A folder whose module has only headers so far.
     add_library(${target} INTERFACE)

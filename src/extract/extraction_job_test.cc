@@ -20,7 +20,7 @@
 #include "extract/progress.h"
 #include "output/image_codec.h"
 #include "platform/paths.h"
-#include "shell/message_catalogue.h"
+#include "messages/message_catalogue.h"
 #include "testing/test_support.h"
 
 namespace framora::extract {
@@ -399,14 +399,14 @@ TEST(ExtractionJobTest, FailuresBeforeTheStreamAnswerTheirText) {
   };
   const std::vector<Case> cases = {
       {"probe fails", h.tmp / "missing.mp4", h.tmp / "out1", 1, "en",
-       shell::translate(shell::msg::kParseVideoFailed, "zh")},
+       messages::translate(messages::kParseVideoFailed, "zh")},
       // A regular file has its frame pipe started beside the probe; it goes unread.
       {"probe fails on a plain file", h.tmp / "file", h.tmp / "out1", 1, "en",
-       shell::translate(shell::msg::kParseVideoFailed, "zh")},
+       messages::translate(messages::kParseVideoFailed, "zh")},
       {"final_dir under a file, lang fr", clip, h.tmp / "file", 1, "fr",
-       shell::translate(shell::msg::kCreateDirFailed, "zh") + ": Not a directory"},
+       messages::translate(messages::kCreateDirFailed, "zh") + ": Not a directory"},
       {"raw_dir taken by a file", clip, h.tmp / "blocked", 2, "en",
-       shell::translate(shell::msg::kCreateTempDirFailed, "en") + ": "},
+       messages::translate(messages::kCreateTempDirFailed, "en") + ": "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -431,7 +431,7 @@ TEST(ExtractionJobTest, MissingFfmpegFailsBeforeAnyFolder) {
   auto result = run_extraction(h.request(h.tmp / "clip.mp4"), h.env);
   ::setenv("PATH", saved_path.c_str(), 1);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), shell::translate(shell::msg::kFfmpegNotFound, "zh"));
+  EXPECT_EQ(result.error(), messages::translate(messages::kFfmpegNotFound, "zh"));
   EXPECT_FALSE(fs::exists(h.tmp / "out"));
 }
 

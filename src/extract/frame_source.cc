@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "media/ffmpeg_commands.h"
-#include "shell/message_catalogue.h"
+#include "messages/message_catalogue.h"
 
 namespace framora::extract {
 
@@ -23,7 +23,7 @@ Result<platform::PipedChild> FrameSource::launch(const std::filesystem::path& ff
   // The pipe is made before the child, so a child that started always has a readable
   // output: the `capture_output_failed` case of other platforms cannot arise here.
   if (!child.ok()) {
-    return fail(shell::translate(shell::msg::kFfmpegPipeFailed, language) + ": " + child.error());
+    return fail(messages::translate(messages::kFfmpegPipeFailed, language) + ": " + child.error());
   }
   return child;
 }

@@ -1,7 +1,7 @@
 #include "media/ffmpeg_locator.h"
 
 #include "platform/paths.h"
-#include "shell/message_catalogue.h"
+#include "messages/message_catalogue.h"
 
 namespace framora::media {
 
@@ -32,7 +32,7 @@ Result<fs::path> locate_ffmpeg(const ToolDirs& dirs) {
   }
   // The system's own FFmpeg, found the way the shell finds commands.
   if (auto on_path = platform::find_in_path("ffmpeg")) return *on_path;
-  return fail(shell::translate(shell::msg::kFfmpegNotFound, "zh"));
+  return fail(messages::translate(messages::kFfmpegNotFound, "zh"));
 }
 
 }  // namespace framora::media

@@ -9,7 +9,7 @@
 #include "media/ffmpeg_commands.h"
 #include "platform/subprocess.h"
 #include "platform/text.h"
-#include "shell/message_catalogue.h"
+#include "messages/message_catalogue.h"
 
 namespace framora::media {
 
@@ -208,7 +208,7 @@ Result<VideoInfo> parse_probe_report(std::string_view report, const std::string&
     if (auto rate = rate_of(line)) info.fps = *rate;
   }
   if (!size_found || info.width == 0 || info.height == 0) {
-    return fail(shell::translate(shell::msg::kParseVideoFailed, "zh"));
+    return fail(messages::translate(messages::kParseVideoFailed, "zh"));
   }
   // FFmpeg turns the pictures upright before they reach the pipe, so a quarter turn swaps
   // the sides of what the run reads and writes.
@@ -221,7 +221,7 @@ Result<VideoInfo> parse_probe_report(std::string_view report, const std::string&
 Result<VideoInfo> probe_video(const std::filesystem::path& ffmpeg, const std::string& video_path) {
   auto output = platform::run_and_collect(ffmpeg, probe_arguments(video_path));
   if (!output.ok()) {
-    return fail(shell::translate(shell::msg::kFfmpegRunFailed, "zh") + ": " + output.error());
+    return fail(messages::translate(messages::kFfmpegRunFailed, "zh") + ": " + output.error());
   }
   return parse_probe_report(platform::utf8_lossy(output->std_err), video_path);
 }

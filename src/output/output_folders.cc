@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/message_catalogue.h"
+#include "messages/message_catalogue.h"
 
 namespace framora::output {
 
@@ -23,7 +23,7 @@ Result<void> create_folder(const fs::path& dir, std::string_view message_key,
     error = std::make_error_code(std::errc::not_a_directory);
   }
   if (error) {
-    return fail(shell::translate(message_key, language) + ": " + error.message());
+    return fail(messages::translate(message_key, language) + ": " + error.message());
   }
   return {};
 }
@@ -41,12 +41,12 @@ Result<OutputFolders> OutputFolders::prepare(const fs::path& output_base_dir,
                                              std::string_view language) {
   OutputFolders folders;
   folders.final_dir = output_base_dir / fs::path(std::string(video_name));
-  if (auto made = create_folder(folders.final_dir, shell::msg::kCreateDirFailed, language); !made) {
+  if (auto made = create_folder(folders.final_dir, messages::kCreateDirFailed, language); !made) {
     return fail(made.error());
   }
   if (scale_factor > 1) {
     folders.raw_dir = folders.final_dir / kRawDirName;
-    if (auto made = create_folder(*folders.raw_dir, shell::msg::kCreateTempDirFailed, language);
+    if (auto made = create_folder(*folders.raw_dir, messages::kCreateTempDirFailed, language);
         !made) {
       return fail(made.error());
     }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/message_catalogue.h"
+#include "messages/message_catalogue.h"
 #include "testing/test_support.h"
 
 namespace framora::output {
@@ -82,7 +82,7 @@ TEST(OutputFoldersTest, FailuresNameTheFolderKindInTheRunLanguage) {
   auto raw_blocked = OutputFolders::prepare(tmp.path(), "clip", 2, "zh");
   ASSERT_FALSE(raw_blocked.ok());
   EXPECT_TRUE(raw_blocked.error().starts_with(
-      shell::translate(shell::msg::kCreateTempDirFailed, "zh") + ": "))
+      messages::translate(messages::kCreateTempDirFailed, "zh") + ": "))
       << raw_blocked.error();
   EXPECT_TRUE(fs::is_directory(tmp / "clip"));
 }

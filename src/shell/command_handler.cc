@@ -12,7 +12,7 @@
 #include "media/video_probe.h"
 #include "shell/default_output_dir.h"
 #include "shell/json_codec.h"
-#include "shell/message_catalogue.h"
+#include "shell/app_language.h"
 
 namespace framora::shell {
 

@@ -8,7 +8,7 @@
 
 #include "extract/extraction_job.h"
 #include "shell/default_output_dir.h"
-#include "shell/message_catalogue.h"
+#include "shell/app_language.h"
 #include "testing/test_support.h"
 
 namespace framora::shell {

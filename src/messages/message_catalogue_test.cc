@@ -1,10 +1,10 @@
-#include "shell/message_catalogue.h"
+#include "messages/message_catalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace framora::shell {
+namespace framora::messages {
 namespace {
 
 TEST(MessageCatalogueTest, TextsHaveTheirPublishedByteLengths) {
@@ -46,17 +46,5 @@ TEST(MessageCatalogueTest, ChineseOnlyForExactlyZh) {
   }
 }
 
-TEST(AppLanguageTest, KeepsZhOrFallsBackToEn) {
-  AppLanguage language;
-  EXPECT_EQ(language.get(), "en");
-  language.set("zh");
-  EXPECT_EQ(language.get(), "zh");
-  language.set("zh-CN");
-  EXPECT_EQ(language.get(), "en");
-  language.set("zh");
-  language.set("");
-  EXPECT_EQ(language.get(), "en");
-}
-
 }  // namespace
-}  // namespace framora::shell
+}  // namespace framora::messages

@@ -1,8 +1,8 @@
-#include "shell/message_catalogue.h"
+#include "messages/message_catalogue.h"
 
 #include <array>
 
-namespace framora::shell {
+namespace framora::messages {
 
 namespace {
 
@@ -59,19 +59,4 @@ std::string translate(std::string_view key, std::string_view language) {
   return std::string(key);
 }
 
-void AppLanguage::set(std::string_view lang) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  language_ = lang == "zh" ? "zh" : "en";
-}
-
-std::string AppLanguage::get() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return language_;
-}
-
-AppLanguage& app_language() {
-  static AppLanguage language;
-  return language;
-}
-
-}  // namespace framora::shell
+}  // namespace framora::messages

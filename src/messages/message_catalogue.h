@@ -1,17 +1,18 @@
-// The back end's English/Chinese message table and the page's current language.
+// The back end's English/Chinese message table: the texts of the errors that commands
+// answer with.
 //
-// A constant table with no dependencies: besides the commands, the FFmpeg search, the probe
-// and the extraction run word their errors with it, so it is the one part of src/shell that
-// lower layers use. The run's log records do not use it; they have fixed texts of their own.
-#ifndef FRAMORA_SHELL_MESSAGE_CATALOGUE_H_
-#define FRAMORA_SHELL_MESSAGE_CATALOGUE_H_
+// A constant table with no dependencies. The commands, the FFmpeg search, the probe and the
+// extraction run word their errors with it. Every look-up names its language itself; none
+// reads the page's current language. The run's log records do not use the table; they have
+// fixed texts of their own.
+#ifndef FRAMORA_MESSAGES_MESSAGE_CATALOGUE_H_
+#define FRAMORA_MESSAGES_MESSAGE_CATALOGUE_H_
 
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 
-namespace framora::shell {
+namespace framora::messages {
 
 struct MessageEntry {
   std::string_view key;
@@ -28,7 +29,6 @@ std::span<const MessageEntry> message_catalogue();
 std::string translate(std::string_view key, std::string_view language);
 
 // Keys used by the code, so a typo is a compile error rather than an untranslated key.
-namespace msg {
 inline constexpr std::string_view kFfmpegNotFound = "ffmpeg_not_found";
 inline constexpr std::string_view kFfmpegRunFailed = "ffmpeg_run_failed";
 inline constexpr std::string_view kParseVideoFailed = "parse_video_failed";
@@ -36,23 +36,7 @@ inline constexpr std::string_view kCreateDirFailed = "create_dir_failed";
 inline constexpr std::string_view kCreateTempDirFailed = "create_temp_dir_failed";
 inline constexpr std::string_view kFfmpegPipeFailed = "ffmpeg_pipe_failed";
 inline constexpr std::string_view kCaptureOutputFailed = "capture_output_failed";
-}  // namespace msg
 
-// The language the page last reported, "en" or "zh"; "en" at start. Thread-safe.
-class AppLanguage {
- public:
-  // Stores "zh" when `lang` is exactly "zh", otherwise "en".
-  void set(std::string_view lang);
-  std::string get() const;
+}  // namespace framora::messages
 
- private:
-  mutable std::mutex mutex_;
-  std::string language_ = "en";  // Guarded by mutex_.
-};
-
-// The process-wide instance.
-AppLanguage& app_language();
-
-}  // namespace framora::shell
-
-#endif  // FRAMORA_SHELL_MESSAGE_CATALOGUE_H_
+#endif  // FRAMORA_MESSAGES_MESSAGE_CATALOGUE_H_
