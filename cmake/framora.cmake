@@ -1,5 +1,5 @@
 # framora_test(NAME SOURCES... LIBS ...): one GoogleTest binary, registered with CTest.
-# Tests run from the build tree and find the corpus and test programs through these definitions.
+# Tests run from the build tree and find the test programs through framora_testing.
 function(framora_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -10,25 +10,34 @@ function(framora_test name)
     PROPERTIES TIMEOUT 300)
 endfunction()
 
-# framora_module(TARGET DIR DEPS ...): the library of one source folder. Every .cc in the
-# folder except *_test.cc goes into the library; every *_test.cc into one test binary,
-# TARGET_tests. Folders hold one module each, so adding a file needs no edit here.
+# framora_module(TARGET [PROGRAM NAME] [SOURCES ...] [DEPS ...] [TEST_DEPS ...]): the library
+# of one source folder, the one way every library of this project is declared.
+#
+# Every .cc in the folder except main.cc and *_test.cc goes into the library, with SOURCES
+# (generated files) beside them; its users include "FOLDER/file.h" from src/. main.cc, when
+# the folder has one, becomes the program NAME, linked to the library. Every *_test.cc goes
+# into one test binary, TARGET_tests, when testing is on. Adding a file needs no edit here.
 function(framora_module target)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROGRAM" "SOURCES;DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
-  list(FILTER sources EXCLUDE REGEX "_test\\.cc$")
+  list(FILTER sources EXCLUDE REGEX "(_test|/main)\\.cc$")
+  list(APPEND sources ${ARG_SOURCES})
   if(NOT sources)
     # A folder whose module has only headers so far.
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
-    return()
+  else()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE framora_warnings)
   endif()
-  add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE framora_warnings)
-  if(tests)
+  if(ARG_PROGRAM)
+    add_executable(${ARG_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/main.cc)
+    target_link_libraries(${ARG_PROGRAM} PRIVATE ${target} framora_warnings)
+  endif()
+  if(tests AND BUILD_TESTING)
     framora_test(${target}_tests SOURCES ${tests} LIBS ${target} ${ARG_TEST_DEPS})
   endif()
 endfunction()
