@@ -1,3 +1,4 @@
+/// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 import preact from '@preact/preset-vite';
 
@@ -15,4 +16,6 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     sourcemap: false,
   },
+  // Unit tests of the pure modules; the browser tests in tests/ run on node's own runner.
+  test: { include: ['src/**/*.test.ts'], environment: 'node' },
 });

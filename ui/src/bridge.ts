@@ -1,10 +1,19 @@
-// The only module that talks to the desktop program: commands, the progress event, and the
-// shell's window, dialog, opener and process operations. Command names appear nowhere else.
+// The only module that talks to the desktop program: its commands, its events, and the shell's
+// window, dialog and opener operations. Command and event names appear nowhere else; the rest
+// of the page calls the typed functions below.
+
+import { VIDEO_EXTENSIONS, VIDEO_FILTER_NAME, type ImageFormat } from './formats';
+
+/** Why a call failed: a command's own error, the shell refusing the call, or the grant. */
+export type BridgeErrorKind = 'command' | 'shell' | 'permission';
 
 /** What the program places in every page before its scripts run. */
 interface DesktopBridge {
+  /** Resolves with the answer; rejects with `{ message, kind }`. */
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): () => void;
+  /** Calls `callback` with each payload of `event` until the returned function is called. */
+  listen(event: string, callback: (payload: unknown) => void): () => void;
+  /** The address under which the window shows a picture file. */
   pictureUrl(path: string): string;
 }
 
@@ -14,68 +23,175 @@ declare global {
   }
 }
 
-/** The payload of "extraction-progress". */
+/**
+ * A failed call. For kind 'command' the message is the command's error text, already worded
+ * in the language the back end was told, and is shown to the user as it stands.
+ */
+export class BridgeError extends Error {
+  readonly kind: BridgeErrorKind;
+
+  constructor(message: string, kind: BridgeErrorKind) {
+    super(message);
+    this.name = 'BridgeError';
+    this.kind = kind;
+  }
+}
+
+/** The page's languages. */
+export type Language = 'en' | 'zh';
+
+/** A probed video, as `get_video_info` answers. */
+export interface VideoInfo {
+  path: string;
+  /** The file name without its last extension. */
+  name: string;
+  frame_count: number;
+  fps: number;
+  /** Seconds; 0 when the video does not say. */
+  duration: number;
+  width: number;
+  height: number;
+}
+
+/** Everything one run needs; the keys are the command's own. */
+export interface ExtractionRequest {
+  videoPath: string;
+  outputBaseDir: string;
+  sceneThreshold: number;
+  /** A whole number: the back end refuses fractions. */
+  minSceneFrames: number;
+  /** A whole number from 1 to 4. */
+  scaleFactor: number;
+  imageFormat: ImageFormat;
+  /** The language of the run's own error texts. */
+  lang: Language;
+}
+
+/** One saved scene of a run. */
+export interface KeyFrameRecord {
+  scene_index: number;
+  /** Seconds from the start of the video. */
+  timestamp: number;
+  path: string;
+}
+
+/** A finished run, cancelled ones included. */
+export interface ExtractionResult {
+  video_name: string;
+  /** The folder the pictures went to. */
+  output_dir: string;
+  frames: KeyFrameRecord[];
+  total_scenes: number;
+}
+
+/** The payload of a run's progress event. Events may arrive out of order. */
 export interface ProgressPayload {
   video_name: string;
   current_frame: number;
   total_frames: number;
   scene_count: number;
   status: 'processing' | 'saving';
+  /** Seconds of the latest key frame; null before the first one. */
   current_timestamp: number | null;
+  /** The latest key frame's picture, possibly still being written; null before the first. */
   current_frame_path: string | null;
 }
 
+/** Stops a listener. */
+export type Unlisten = () => void;
+
 function desktop(): DesktopBridge {
   const bridge = window.__FRAMORA__;
-  if (!bridge) throw 'not running inside the desktop program';
+  if (!bridge) throw new BridgeError('not running inside the desktop program', 'shell');
   return bridge;
 }
 
-/**
- * Calls a command or a shell operation; rejects with the error text.
- * @example await invoke('get_app_version') // "1.0.6"
- */
-export function invoke<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+function isKind(value: unknown): value is BridgeErrorKind {
+  return value === 'command' || value === 'shell' || value === 'permission';
+}
+
+// The program rejects with a plain object; anything else is a fault of the bridge itself.
+function toBridgeError(reason: unknown): BridgeError {
+  if (reason instanceof BridgeError) return reason;
+  if (typeof reason === 'object' && reason !== null) {
+    const { message, kind } = reason as { message?: unknown; kind?: unknown };
+    if (typeof message === 'string' && isKind(kind)) return new BridgeError(message, kind);
+  }
+  return new BridgeError(reason instanceof Error ? reason.message : String(reason), 'shell');
+}
+
+async function invoke<T>(name: string, args?: Record<string, unknown>): Promise<T> {
   try {
-    return desktop().invoke(name, args) as Promise<T>;
-  } catch (error) {
-    return Promise.reject(error);
+    return (await desktop().invoke(name, args ?? {})) as T;
+  } catch (reason) {
+    throw toBridgeError(reason);
   }
 }
 
-/** Calls `handler` for every "extraction-progress" event; returns the function that stops it. */
-export function onProgress(handler: (payload: ProgressPayload) => void): () => void {
-  return desktop().listen('extraction-progress', (payload) => handler(payload as ProgressPayload));
+function listen<T>(event: string, callback: (payload: T) => void): Unlisten {
+  const bridge = window.__FRAMORA__;
+  // Outside the program nothing is ever sent; the page still renders.
+  if (!bridge) return () => {};
+  return bridge.listen(event, (payload) => callback(payload as T));
 }
 
-/** The address under which the window shows a picture a run has written. */
-export function pictureUrl(path: string): string {
-  return desktop().pictureUrl(path);
-}
-
+/**
+ * The program's version text.
+ * @example await getAppVersion() // the version CMake's project() declares
+ */
 export const getAppVersion = () => invoke<string>('get_app_version');
-export const setAppLanguage = (lang: string) => invoke<null>('set_app_language', { lang });
+
+/** Tells the back end which language to word its messages in. */
+export const setAppLanguage = (lang: Language) => invoke<null>('set_app_language', { lang });
+
+/** Resolves with '' when FFmpeg is ready; any other text says why it is not. */
 export const checkFfmpeg = () => invoke<string>('check_ffmpeg');
+
+/** The folder under which runs write unless the user chooses another. */
 export const getDefaultOutputDir = () => invoke<string>('get_default_output_dir');
 
-/** Operations of the window that shows the page. */
+/** Probes a video file. */
+export const getVideoInfo = (path: string) => invoke<VideoInfo>('get_video_info', { path });
+
+/** Runs one extraction to its end; a cancelled run resolves with what it saved. */
+export const extractKeyframes = (request: ExtractionRequest) =>
+  invoke<ExtractionResult>('extract_keyframes', { ...request });
+
+/** Asks the running extraction to stop; it still resolves normally. */
+export const cancelExtraction = () => invoke<null>('cancel_extraction');
+
+/**
+ * Calls `callback` for every progress event of any run.
+ * @example const stop = onProgress((p) => console.log(p.current_frame)); stop();
+ */
+export const onProgress = (callback: (payload: ProgressPayload) => void) =>
+  listen<ProgressPayload>('extraction-progress', callback);
+
+/** Calls `callback` with the absolute paths of the files dropped on the window. */
+export const onFileDrop = (callback: (paths: string[]) => void) =>
+  listen<{ paths: string[] }>('file-drop', (payload) => callback(payload.paths));
+
+/** The address under which the window shows a picture that a run has written. */
+export const pictureUrl = (path: string) => desktop().pictureUrl(path);
+
+/** Operations on the window that shows the page. */
 export const appWindow = {
   setTitle: (title: string) => invoke<null>('plugin:window|set_title', { title }),
   minimize: () => invoke<null>('plugin:window|minimize'),
   close: () => invoke<null>('plugin:window|close'),
 };
 
-/** Native dialogs; null when the user cancels. */
+/** The native dialogs; each resolves with null when the user cancels. */
 export const dialogs = {
   openVideo: () =>
     invoke<string | null>('plugin:dialog|open', {
-      filters: [{ name: 'Video', extensions: ['mp4', 'avi', 'mov', 'mkv'] }],
+      filters: [{ name: VIDEO_FILTER_NAME, extensions: [...VIDEO_EXTENSIONS] }],
     }),
   chooseFolder: () => invoke<string | null>('plugin:dialog|open', { directory: true }),
 };
 
-/** Opens an http, https, mailto or tel address outside the window. */
+/** Opens a web or mail address in the system's program for it. */
 export const openUrl = (url: string) => invoke<null>('plugin:opener|open_url', { url });
 
-/** Ends the program and starts it again. */
-export const restart = () => invoke<null>('plugin:process|restart');
+/** Shows a run's output folder in the file manager; other folders are refused. */
+export const openFolder = (path: string) => invoke<null>('plugin:opener|open_path', { path });

@@ -1,0 +1,81 @@
+// Pictures of the built page with the stand-in bridge, in both colour schemes and languages,
+// idle and during a run, and with the About layer open. Usage:
+//   node tests/screenshots.mjs [OUTPUT_DIR]     (default: ../build/page-screenshots)
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+
+import { makePicture, startBrowser } from './support/page.mjs';
+
+const out = resolve(process.argv[2] ?? new URL('../../build/page-screenshots', import.meta.url).pathname);
+mkdirSync(out, { recursive: true });
+
+const browser = await startBrowser();
+const picture = makePicture(join(browser.scratch, 'scene_004_00-00-09.13.jpg'), '1280x720');
+const video = {
+  path: '/home/ann/Videos/Holiday in the mountains.mp4',
+  name: 'Holiday in the mountains',
+  frame_count: 5400,
+  fps: 29.97,
+  duration: 180.2,
+  width: 1920,
+  height: 1080,
+};
+
+async function shoot({ name, scheme, language, setUp }) {
+  const page = await browser.open({
+    answers: { get_video_info: { ok: video } },
+    dialogs: [{ ok: video.path }],
+  });
+  await page.waitForOutputDir('/home/ann/Videos/extracted_frames');
+  if (language === 'zh') await page.page.getByRole('button', { name: 'Change Language' }).click();
+  if (scheme === 'light') await page.page.getByRole('button', { name: 'Toggle Theme' }).click();
+  await setUp?.(page);
+  // Let the scheme's colour change finish.
+  await page.page.waitForTimeout(700);
+  await page.page.screenshot({ path: join(out, `${name}-${scheme}-${language}.png`) });
+  await page.close();
+}
+
+const chooseVideo = async (page) => {
+  await page.page.getByTestId('dropzone').click();
+  await page.waitForLines(1);
+};
+
+const running = async (page) => {
+  await chooseVideo(page);
+  await page.page.locator('button[class*=start]').click();
+  await page.waitForPending('extract_keyframes');
+  await page.emit('extraction-progress', {
+    video_name: video.name,
+    current_frame: 2295,
+    total_frames: 2703,
+    scene_count: 4,
+    status: 'processing',
+    current_timestamp: 137,
+    current_frame_path: picture,
+  });
+  await page.page.locator('[data-testid=preview] img').waitFor();
+  await page.page.waitForFunction(() => document.querySelector('[data-testid=preview] img').complete);
+};
+
+for (const scheme of ['dark', 'light']) {
+  for (const language of ['en', 'zh']) {
+    await shoot({ name: 'start', scheme, language });
+    await shoot({ name: 'idle', scheme, language, setUp: chooseVideo });
+    await shoot({ name: 'run', scheme, language, setUp: running });
+    await shoot({
+      name: 'about',
+      scheme,
+      language,
+      setUp: (page) => page.page.locator('header button').first().click(),
+    });
+  }
+}
+await shoot({
+  name: 'tip',
+  scheme: 'dark',
+  language: 'en',
+  setUp: (page) => page.page.locator('[role=tooltip]').first().locator('..').hover(),
+});
+await browser.close();
+console.log(`screenshots in ${out}`);
