@@ -59,7 +59,7 @@ export function ControlPanel(props: ControlPanelProps) {
           range={SCALE_FACTOR}
           value={scale}
           shown={`${scale}x ${t(scale === 1 ? 'main.upscale_1x' : 'main.upscale_ai')}`}
-          valueClass={scale > 1 ? style.upscaled : undefined}
+          valueClass={style.upscaled}
           disabled={disabled}
           onChange={(value) => onSetting('scaleFactor', value)}
         />
