@@ -10,7 +10,7 @@ import { join, resolve } from 'node:path';
 
 const [buildDir = 'build', outputDir = join(buildDir, 'screenshots')] = process.argv.slice(2);
 process.env.FRAMORA_BUILD_DIR = resolve(buildDir);
-const { invoke, startDisplay, startWindow, waitFor } = await import('../tests/e2e/support/desktop.mjs');
+const { invoke, startDisplay, startWindow, version, waitFor } = await import('../tests/e2e/support/desktop.mjs');
 
 mkdirSync(outputDir, { recursive: true });
 const scratch = mkdtempSync(join(tmpdir(), 'framora-screenshots-'));
@@ -23,7 +23,7 @@ let window;
 try {
   window = await startWindow(display.display);
   const { driver } = window;
-  await waitFor(() => driver.executeScript(`return document.getElementById('version').textContent === '1.0.6'`), {
+  await waitFor(() => driver.executeScript(`return document.getElementById('version').textContent === arguments[0]`, version), {
     what: 'the version',
   });
   screen('window.png');

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/subprocess.h"
+#include "platform/version.h"
 #include "testing/test_support.h"
 
 namespace framora {
@@ -25,7 +26,7 @@ platform::CollectedOutput run_cli(std::vector<std::string> args,
 TEST(CliTest, VersionAndHelp) {
   auto version = run_cli({"--version"});
   EXPECT_EQ(version.status.value, 0);
-  EXPECT_NE(version.std_out.find("1.0.6"), std::string::npos);
+  EXPECT_EQ(version.std_out, std::string(kVersion) + "\n");
   auto help = run_cli({"--help"});
   EXPECT_EQ(help.status.value, 0);
   for (const char* word : {"invoke", "probe"}) {
@@ -60,7 +61,7 @@ TEST(CliTest, InvokeAnswersErrorsAndShellErrors) {
   EXPECT_EQ(not_json.status.value, 2);
 
   auto version = run_cli({"invoke", "get_app_version"});
-  EXPECT_EQ(version.std_out, "\"1.0.6\"\n");
+  EXPECT_EQ(version.std_out, "\"" + std::string(kVersion) + "\"\n");
 }
 
 TEST(CliTest, ProbePrintsTheVideo) {

@@ -24,7 +24,7 @@ fs::path install_program(const fs::path& dir, const char* standin) {
   if (standin != nullptr) {
     fs::create_symlink(
         testing::build_dir() / "tests" / "standins" / standin,
-        app / ("realesrgan-ncnn-vulkan" + std::string(platform::executable_suffix())));
+        app / "realesrgan-ncnn-vulkan");
   }
   return app;
 }

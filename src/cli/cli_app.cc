@@ -5,6 +5,7 @@
 #include "cli/extract_command.h"
 #include "cli/invoke_command.h"
 #include "cli/probe_command.h"
+#include "platform/version.h"
 #include "shell/logging.h"
 
 namespace framora::cli {
@@ -13,7 +14,7 @@ int run_cli(int argc, char** argv) {
   shell::init_logging();
   CLI::App app{"Framora: one picture per scene of a video, optionally enlarged 2x to 4x.",
                "framora-cli"};
-  app.set_version_flag("--version", "1.0.6");
+  app.set_version_flag("--version", std::string(kVersion));
   app.require_subcommand(1);
   int exit_status = 0;
   add_invoke_command(app, &exit_status);

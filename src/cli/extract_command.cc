@@ -260,9 +260,7 @@ int run_extract(const ExtractOptions& options) {
       continue;
     }
     if (options.json) {
-      std::cout << shell::to_json(*result).dump(-1, ' ', false,
-                                                nlohmann::detail::error_handler_t::replace)
-                << '\n';
+      std::cout << json_text(shell::to_json(*result)) << '\n';
     } else {
       print_summary(*result, interrupted != 0);
     }

@@ -14,11 +14,6 @@ namespace framora::cli {
 namespace {
 
 using shell::CommandOutcome;
-using shell::Json;
-
-std::string dump(const Json& json) {
-  return json.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-}
 
 // Writes every event as one JSON line; thread-safe (writers send from their own threads).
 class JsonLinesEvents final : public shell::EventSink {
@@ -30,7 +25,7 @@ class JsonLinesEvents final : public shell::EventSink {
     Json line = Json::object();
     line["event"] = event;
     line["payload"] = payload;
-    const std::string text = dump(line);
+    const std::string text = json_text(line);
     std::lock_guard<std::mutex> lock(mutex_);
     *out_ << text << '\n' << std::flush;
   }
@@ -76,7 +71,7 @@ int run_invoke(const InvokeOptions& options) {
 
   switch (outcome.kind) {
     case CommandOutcome::Kind::kAnswer:
-      std::cout << dump(outcome.answer) << '\n';
+      std::cout << json_text(outcome.answer) << '\n';
       return 0;
     case CommandOutcome::Kind::kCommandError:
       std::cerr << outcome.error << '\n';

@@ -30,9 +30,7 @@ int run_probe(const ProbeOptions& options) {
     return 1;
   }
   if (options.json) {
-    std::cout << shell::to_json(*info).dump(2, ' ', false,
-                                            nlohmann::detail::error_handler_t::replace)
-              << '\n';
+    std::cout << json_text(shell::to_json(*info), 2) << '\n';
     return 0;
   }
   std::cout << fmt::format(

@@ -10,6 +10,7 @@
 
 #include "desktop/page_script.h"
 #include "platform/text.h"
+#include "platform/version.h"
 
 namespace framora::desktop {
 namespace {
@@ -51,7 +52,7 @@ std::string AppConfig::start_url() const {
 
 AppConfig program_config() {
   AppConfig config;
-  config.version = FRAMORA_VERSION;
+  config.version = kVersion;
 #ifdef FRAMORA_DEV_PAGE_URL
   config.dev_page_url = FRAMORA_DEV_PAGE_URL;
 #endif

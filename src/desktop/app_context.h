@@ -27,7 +27,7 @@ struct WindowConfig {
 
 struct AppConfig {
   std::string product_name = "Framora";
-  std::string version;  // The build's version, "1.0.6".
+  std::string version;  // The build's version (platform/version.h).
   std::string identifier = "org.framora.Framora";
   WindowConfig window;
   // The page's origin: the embedded files are served as framora://app/<file>.

@@ -16,9 +16,9 @@ void EventChannel::emit(std::string_view event, const Json& payload) {
   // JSON is a JavaScript expression, so the call can be written out directly; text that is
   // not valid UTF-8 is replaced rather than failing the emitter.
   std::string script = "window.__FRAMORA__&&window.__FRAMORA__.dispatch(";
-  script += Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  script += json_text(Json(std::string(event)));
   script += ',';
-  script += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  script += json_text(payload);
   script += ')';
   run_on_main_thread(
       [self = shared_from_this(), script = std::move(script)] { self->deliver(script); });

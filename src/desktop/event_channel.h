@@ -11,13 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace framora::desktop {
-
-using Json = nlohmann::ordered_json;
 
 class EventChannel : public std::enable_shared_from_this<EventChannel> {
  public:

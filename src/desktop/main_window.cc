@@ -38,7 +38,7 @@ class PendingReply {
     } else {
       envelope["err"] = result.error();
     }
-    std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = json_text(envelope);
     run_on_main_thread([reply = reply_, context = context_, text = std::move(text)] {
       JSCValue* value = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, value);

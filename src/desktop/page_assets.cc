@@ -1,12 +1,12 @@
 #include "desktop/page_assets.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <mutex>
 #include <utility>
 
 #include <gio/gio.h>
+
+#include "platform/text.h"
 
 extern "C" {
 void framora_page_register_resource(void);
@@ -68,9 +68,7 @@ std::string PageAssets::content_type_for(std::string_view name) {
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
-  std::string extension(name.substr(dot));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = platform::ascii_lower(name.substr(dot));
   for (const auto& [suffix, type] : kContentTypes) {
     if (suffix == extension) return std::string(type);
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -10,6 +9,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/text.h"
 
 namespace framora::desktop {
 namespace {
@@ -22,12 +23,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kPictureT
     {".png", "image/png"},
     {".webp", "image/webp"},
 }};
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // Whether `path` is `folder` itself or lies below it; both are resolved absolute paths.
 bool is_within(const fs::path& folder, const fs::path& path) {
@@ -68,7 +63,7 @@ PictureFile PictureRegistry::open(const fs::path& path) const {
     });
     if (!allowed) return answer;
   }
-  const std::string extension = lower(resolved.extension().string());
+  const std::string extension = platform::ascii_lower(resolved.extension().string());
   const auto type = std::find_if(kPictureTypes.begin(), kPictureTypes.end(),
                                  [&](const auto& entry) { return entry.first == extension; });
   if (type == kPictureTypes.end()) return answer;

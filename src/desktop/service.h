@@ -13,15 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/json.h"
 #include "platform/result.h"
 
 typedef struct _GtkWindow GtkWindow;
 
 namespace framora::desktop {
-
-using Json = nlohmann::ordered_json;
 
 // The answer to one call from the page: a JSON value, or the text its promise fails with.
 // Call exactly once, from any thread.

@@ -11,7 +11,7 @@ PageEvents::PageEvents(std::shared_ptr<desktop::EventChannel> channel,
                        std::shared_ptr<desktop::PictureRegistry> pictures)
     : channel_(std::move(channel)), pictures_(std::move(pictures)) {}
 
-void PageEvents::emit(std::string_view event, const shell::Json& payload) {
+void PageEvents::emit(std::string_view event, const Json& payload) {
   if (event == extract::kProgressEventName && payload.is_object()) {
     const auto path = payload.find("current_frame_path");
     if (path != payload.end() && path->is_string()) {
@@ -25,7 +25,7 @@ desktop::CommandRouter route_commands(
     std::shared_ptr<shell::CommandHandler> handler,
     std::shared_ptr<desktop::PictureRegistry> pictures) {
   return [handler = std::move(handler), pictures = std::move(pictures)](
-             const std::string& name, const shell::Json& args, desktop::CallReply reply) {
+             const std::string& name, const Json& args, desktop::CallReply reply) {
     const bool is_extraction = name == "extract_keyframes";
     handler->call(
         name, args,

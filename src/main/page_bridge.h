@@ -21,7 +21,7 @@ class PageEvents : public shell::EventSink {
 
   // For "extraction-progress", allows the folder of the payload's `current_frame_path`
   // before the event goes out, so the page can show that picture at once.
-  void emit(std::string_view event, const shell::Json& payload) override;
+  void emit(std::string_view event, const Json& payload) override;
 
  private:
   std::shared_ptr<desktop::EventChannel> channel_;

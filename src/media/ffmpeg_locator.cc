@@ -8,10 +8,7 @@ namespace framora::media {
 namespace fs = std::filesystem;
 
 std::string ffmpeg_file_name() {
-  std::string name = "ffmpeg-";
-  name += platform::target_triple();
-  name += platform::executable_suffix();
-  return name;
+  return "ffmpeg-" + std::string(platform::target_triple());
 }
 
 Result<fs::path> locate_ffmpeg(const ToolDirs& dirs) {

@@ -14,7 +14,7 @@ namespace framora::media {
 // The folders the search looks in; either may be unknown.
 using ToolDirs = platform::ProgramDirs;
 
-// "ffmpeg-" + the build's target triple (+ ".exe" on Windows).
+// "ffmpeg-" + the build's target triple.
 std::string ffmpeg_file_name();
 
 // The first of: executable folder / ffmpeg_file_name(); resource folder / ffmpeg_file_name();

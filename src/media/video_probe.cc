@@ -52,17 +52,6 @@ std::optional<double> duration_of(std::string_view line) {
   return part(parts[0]) * 3600.0 + part(parts[1]) * 60.0 + part(parts[2]);
 }
 
-// Decodes one UTF-8 code point at the start of `text` (invalid bytes count as one unit).
-char32_t next_code_point(std::string_view text, std::size_t& length) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (length > text.size()) length = 1;
-  if (length == 1) return lead;
-  char32_t cp = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (text[i] & 0x3F);
-  return cp;
-}
-
 // Whether a non-ASCII code point is a number character (decimal digits of other scripts,
 // superscripts, fractions, Roman and circled numerals, CJK zero).
 bool is_other_number(char32_t cp) {
@@ -87,14 +76,14 @@ std::uint32_t side_value(std::string_view part) {
   std::string digits;
   bool foreign_number = false;
   for (std::size_t i = 0; i < part.size();) {
-    std::size_t length = 1;
-    const char32_t cp = next_code_point(part.substr(i), length);
+    const platform::CodePoint next = platform::next_code_point(part.substr(i));
+    const char32_t cp = next.value;
     if (cp >= '0' && cp <= '9') {
       digits += static_cast<char>(cp);
     } else if (cp >= 0x80 && is_other_number(cp)) {
       foreign_number = true;
     }
-    i += length;
+    i += next.length;
   }
   if (digits.empty() || foreign_number) return 0;
   std::uint32_t value = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -19,11 +18,7 @@
 #include <webp/encode.h>
 #include <zlib.h>
 
-#ifdef _WIN32
-#include <process.h>
-#else
 #include <unistd.h>
-#endif
 
 #include "platform/text.h"
 
@@ -332,33 +327,15 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// fopen for a path in the system's own encoding.
-std::FILE* open_file(const fs::path& path, const char* mode) {
-#ifdef _WIN32
-  const std::string narrow(mode);
-  return ::_wfopen(path.c_str(), std::wstring(narrow.begin(), narrow.end()).c_str());
-#else
-  return std::fopen(path.c_str(), mode);
-#endif
-}
-
-int process_id() {
-#ifdef _WIN32
-  return _getpid();
-#else
-  return static_cast<int>(::getpid());
-#endif
-}
-
 // Creates a new file beside `path` that no one else uses, named ".NAME.PID-N.tmp".
 Result<std::pair<fs::path, File>> create_temporary_beside(const fs::path& path) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0;; ++attempt) {
     fs::path temporary =
-        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(process_id()) +
+        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) +
                               "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
     // "x": fail rather than reuse a file that is already there.
-    File file(open_file(temporary, "wbx"));
+    File file(std::fopen(temporary.c_str(), "wbx"));
     if (file) return std::pair{std::move(temporary), std::move(file)};
     if (errno != EEXIST || attempt == 100) return fail(platform::system_message(errno));
   }
@@ -385,7 +362,7 @@ Result<void> write_file_replacing(const fs::path& path, std::span<const std::uin
 }
 
 Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
-  File file(open_file(path, "rb"));
+  File file(std::fopen(path.c_str(), "rb"));
   if (!file) return fail(platform::system_message(errno));
   std::vector<std::uint8_t> bytes;
   std::error_code size_unknown;
@@ -421,9 +398,7 @@ std::string_view extension_of(ImageKind kind) {
 }
 
 std::optional<ImageKind> kind_from_extension(const fs::path& path) {
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = platform::ascii_lower(path.extension().string());
   if (extension == ".jpg" || extension == ".jpeg") return ImageKind::kJpeg;
   if (extension == ".png") return ImageKind::kPng;
   if (extension == ".webp") return ImageKind::kWebp;

@@ -50,8 +50,7 @@ std::string error_text(const std::string& std_err) {
 bool run_upscaler(const OutputFolders& folders, std::uint32_t scale_factor,
                   const std::string& image_format, const UpscaleContext& context) {
   if (!context.executable_dir) return false;  // No command can be built: straight to the CPU.
-  const fs::path program = *context.executable_dir / (std::string(kUpscalerName) +
-                                                      std::string(platform::executable_suffix()));
+  const fs::path program = *context.executable_dir / kUpscalerName;
   if (!context.resource_dir) {
     spdlog::error("❌ 子进程唤醒失败: {}", "the resource folder with the models is unknown");
     return false;

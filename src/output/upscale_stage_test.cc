@@ -72,7 +72,7 @@ class UpscaleStageTest : public ::testing::Test {
   }
 
   fs::path upscaler() const {
-    return dir_ / "bin" / ("realesrgan-ncnn-vulkan" + std::string(platform::executable_suffix()));
+    return dir_ / "bin" / "realesrgan-ncnn-vulkan";
   }
 
   // The arguments the stand-in received, or nothing when it did not run.

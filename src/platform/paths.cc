@@ -123,24 +123,14 @@ std::optional<fs::path> find_in_path(std::string_view name) {
 }
 
 std::string_view target_triple() {
-#if defined(_WIN32) && defined(_M_X64)
-  return "x86_64-pc-windows-msvc";
-#elif defined(__x86_64__) && defined(__linux__)
+#if defined(__x86_64__)
   return "x86_64-unknown-linux-gnu";
-#elif defined(__aarch64__) && defined(__linux__)
+#elif defined(__aarch64__)
   return "aarch64-unknown-linux-gnu";
-#elif defined(__i386__) && defined(__linux__)
+#elif defined(__i386__)
   return "i686-unknown-linux-gnu";
 #else
   return "unknown-unknown-unknown";
-#endif
-}
-
-std::string_view executable_suffix() {
-#if defined(_WIN32)
-  return ".exe";
-#else
-  return "";
 #endif
 }
 

@@ -30,22 +30,18 @@ std::optional<std::filesystem::path> resource_dir();
 // The same rule, for an executable living in `exe_dir`.
 std::optional<std::filesystem::path> resource_dir_for(const std::filesystem::path& exe_dir);
 
-// The user's Videos folder: XDG_VIDEOS_DIR from the user-dirs file (Linux) or the known
-// folder FOLDERID_Videos (Windows). Nothing when it cannot be determined.
+// The user's Videos folder: XDG_VIDEOS_DIR from the user-dirs file, or ~/Videos when that
+// exists. Nothing when it cannot be determined.
 std::optional<std::filesystem::path> user_videos_dir();
 
 // The user's home folder, or nothing.
 std::optional<std::filesystem::path> home_dir();
 
 // The first executable regular file called `name` in the folders of PATH, or nothing.
-// The Linux counterpart of Windows' "where NAME".
 std::optional<std::filesystem::path> find_in_path(std::string_view name);
 
-// The build's target triple, e.g. "x86_64-unknown-linux-gnu" or "x86_64-pc-windows-msvc".
+// The build's target triple, e.g. "x86_64-unknown-linux-gnu".
 std::string_view target_triple();
-
-// ".exe" on Windows, "" elsewhere.
-std::string_view executable_suffix();
 
 // A path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
 std::string path_to_text(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <sstream>
 
+#include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"
 #include "platform/text.h"
@@ -89,7 +90,6 @@ TEST(PathsTest, DisplayPathDropsVerbatimPrefixes) {
   EXPECT_EQ(path_to_text(std::string("/tmp/a\xff") + "b"), "/tmp/a\xEF\xBF\xBD" "b");
 }
 
-
 TEST(PathsTest, ResourceFolderInstalledOrBesideTheProgram) {
   testing::TempDir dir;
   const auto bin = dir / "bin";
@@ -108,6 +108,46 @@ TEST(TextTest, Utf8LossyAndTrim) {
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
   EXPECT_EQ(trim(" \t x y \r\n"), "x y");
   EXPECT_EQ(trim("\xE3\x80\x80wide\xC2\xA0"), "wide");
+}
+
+TEST(TextTest, NextCodePointDecodesOneCharacterOrOneBadByte) {
+  struct Case {
+    std::string_view text;
+    char32_t value;
+    std::size_t length;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"a", U'a', 1, true},
+      {"\xC3\xA9!", U'\u00E9', 2, true},
+      {"\xEF\xBC\x91", U'\uFF11', 3, true},   // Full-width digit one.
+      {"\xF0\x9F\x8E\xAC", U'\U0001F3AC', 4, true},
+      {"\xC3", U'\uFFFD', 1, false},             // Cut short.
+      {"\xC0\xAF", U'\uFFFD', 1, false},        // Overlong.
+      {"\xED\xA0\x80", U'\uFFFD', 1, false},    // Surrogate.
+      {"\xFF", U'\uFFFD', 1, false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const CodePoint got = next_code_point(cases[i].text);
+    EXPECT_EQ(got.value, cases[i].value);
+    EXPECT_EQ(got.length, cases[i].length);
+    EXPECT_EQ(got.valid, cases[i].valid);
+  }
+}
+
+TEST(TextTest, AsciiLowerTouchesOnlyAsciiLetters) {
+  EXPECT_EQ(ascii_lower(".JPG"), ".jpg");
+  EXPECT_EQ(ascii_lower("Scene_01.WebP"), "scene_01.webp");
+  EXPECT_EQ(ascii_lower("\xC3\x89T\xC3\x89"), "\xC3\x89t\xC3\x89");  // É stays É.
+}
+
+TEST(JsonTextTest, ReplacesInvalidUtf8InsteadOfFailing) {
+  Json json = Json::object();
+  json["path"] = std::string("/tmp/a\xff") + "b";
+  json["n"] = 1;
+  EXPECT_EQ(json_text(json), "{\"path\":\"/tmp/a\xEF\xBF\xBD" "b\",\"n\":1}");
+  EXPECT_EQ(json_text(Json::array({1}), 2), "[\n  1\n]");
 }
 
 }  // namespace

@@ -6,10 +6,10 @@ namespace framora::platform {
 
 namespace {
 
-// Length of the valid UTF-8 sequence starting at `s[i]`, or 0 when it is not valid.
-std::size_t valid_sequence_length(std::string_view s, std::size_t i) {
+// Length of the valid UTF-8 sequence starting at `s[0]`, or 0 when it is not valid.
+std::size_t valid_sequence_length(std::string_view s) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
+  const unsigned char lead = byte(0);
   if (lead < 0x80) return 1;
   std::size_t length = 0;
   unsigned char low = 0x80;
@@ -27,10 +27,10 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t i) {
   } else {
     return 0;
   }
-  if (i + length > s.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  if (length > s.size()) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
   for (std::size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
   }
   return length;
 }
@@ -39,28 +39,39 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
+CodePoint next_code_point(std::string_view text) {
+  const std::size_t length = valid_sequence_length(text);
+  if (length == 0) return CodePoint{U'\uFFFD', 1, false};
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (length == 1) return CodePoint{lead, 1, true};
+  // The lead byte keeps 7 - length bits; every continuation byte adds six.
+  char32_t value = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    value = (value << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  }
+  return CodePoint{value, length, true};
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::size_t length = valid_sequence_length(bytes, i);
-    if (length == 0) {
-      out += kReplacement;
-      ++i;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const CodePoint next = next_code_point(bytes.substr(i));
+    if (next.valid) {
+      out.append(bytes.substr(i, next.length));
     } else {
-      out.append(bytes.substr(i, length));
-      i += length;
+      out += kReplacement;
     }
+    i += next.length;
   }
   return out;
 }
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = valid_sequence_length(bytes, i);
-    if (length == 0) return false;
-    i += length;
+    const CodePoint next = next_code_point(bytes.substr(i));
+    if (!next.valid) return false;
+    i += next.length;
   }
   return true;
 }
@@ -100,6 +111,14 @@ std::string_view trim(std::string_view text) {
   while (std::size_t n = space_at_start(text)) text.remove_prefix(n);
   while (std::size_t n = space_at_end(text)) text.remove_suffix(n);
   return text;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
 }
 
 std::string system_message(int error_number) {

@@ -10,6 +10,7 @@
 #include "extract/extraction_job.h"
 #include "media/ffmpeg_locator.h"
 #include "media/video_probe.h"
+#include "platform/version.h"
 #include "shell/default_output_dir.h"
 #include "shell/json_codec.h"
 #include "shell/app_language.h"
@@ -17,8 +18,6 @@
 namespace framora::shell {
 
 namespace {
-
-constexpr const char* kVersion = "1.0.6";
 
 // The arguments of one call, decoded in order; the first failure is kept and ends decoding.
 class ArgumentReader {
@@ -139,7 +138,7 @@ void CommandHandler::call(std::string_view name, const Json& args, Reply reply) 
   ArgumentReader read(name, args);
 
   if (name == "get_app_version") {
-    reply(answer(kVersion));
+    reply(answer(std::string(kVersion)));
   } else if (name == "set_app_language") {
     const std::string lang = read.text("lang");
     if (read.error()) return reply(bad_argument(*read.error()));

@@ -2,8 +2,7 @@
 //
 // Independent of any transport: the desktop bridge and `framora-cli invoke` both call it.
 // It decodes the arguments in the documented order (the first missing or ill-typed one
-// ends the call), runs the command, and encodes the answer. JSON objects keep their keys in
-// insertion order (nlohmann::ordered_json), because the page contract fixes the order.
+// ends the call), runs the command, and encodes the answer.
 #ifndef FRAMORA_SHELL_COMMAND_HANDLER_H_
 #define FRAMORA_SHELL_COMMAND_HANDLER_H_
 
@@ -12,11 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 namespace framora::shell {
-
-using Json = nlohmann::ordered_json;
 
 // How one call ended.
 struct CommandOutcome {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "extract/extraction_job.h"
+#include "platform/version.h"
 #include "shell/default_output_dir.h"
 #include "shell/app_language.h"
 #include "testing/test_support.h"
@@ -52,7 +53,7 @@ class CommandHandlerTest : public ::testing::Test {
 
 TEST_F(CommandHandlerTest, SmallCommandsAnswerOnTheCallersThread) {
   auto version = call("get_app_version");
-  EXPECT_EQ(version.outcome.answer, "1.0.6");
+  EXPECT_EQ(version.outcome.answer, kVersion);
   EXPECT_EQ(version.reply_thread, std::this_thread::get_id());
 
   auto ffmpeg = call("check_ffmpeg");

@@ -12,13 +12,8 @@ fs::path default_output_dir(const std::optional<fs::path>& videos_dir,
   if (videos_dir) {
     base = *videos_dir;
   } else {
-#if defined(_WIN32)
-    (void)home_dir;
-    base = "C:\\";
-#else
     std::error_code error;
     base = home_dir ? *home_dir : fs::temp_directory_path(error);
-#endif
   }
   fs::path folder = base / "extracted_frames";
   std::error_code ignored;

@@ -8,9 +8,9 @@
 
 namespace framora::shell {
 
-// "extracted_frames" inside `videos_dir`, or inside the fallback when that is unknown
-// (Linux: `home_dir`, then the temporary folder; Windows: C:\). The folder and its parents
-// are created; a failure to create them is ignored and the path returned all the same.
+// "extracted_frames" inside `videos_dir`, or inside the fallback when that is unknown:
+// `home_dir`, then the temporary folder. The folder and its parents are created; a failure
+// to create them is ignored and the path returned all the same.
 std::filesystem::path default_output_dir(const std::optional<std::filesystem::path>& videos_dir,
                                          const std::optional<std::filesystem::path>& home_dir);
 

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { connect, invoke, makeClip, pageReady, pressInPage, program, startDisplay, startWindow, waitFor, within } from './support/desktop.mjs';
+import { connect, invoke, makeClip, pageReady, pressInPage, program, startDisplay, startWindow, version, waitFor, within } from './support/desktop.mjs';
 
 // The ids of the running children of process `pid` whose command is `name`.
 function childrenNamed(pid, name) {
@@ -74,7 +74,7 @@ describe('the program', () => {
 
       second = await connect(first.app);
       await pageReady(second.driver);
-      assert.deepEqual(await invoke(second.driver, 'get_app_version'), { ok: '1.0.6' });
+      assert.deepEqual(await invoke(second.driver, 'get_app_version'), { ok: version });
       // The window may be gone before the answer is read back.
       await invoke(second.driver, 'plugin:window|close').catch(() => {});
       assert.deepEqual(await within(first.app.exited, 20000, 'the program to end'), { code: 0, signal: null });

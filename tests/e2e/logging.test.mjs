@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
 
-import { invoke, records, startDisplay, startWindow, within } from './support/desktop.mjs';
+import { invoke, records, startDisplay, startWindow, version, within } from './support/desktop.mjs';
 
 describe('two programs with different log filters', () => {
   let display;
@@ -33,7 +33,7 @@ describe('two programs with different log filters', () => {
     assert.equal(found.toString().trim().split('\n').length, 2);
 
     for (const window of Object.values(windows)) {
-      assert.deepEqual(await invoke(window.driver, 'get_app_version'), { ok: '1.0.6' });
+      assert.deepEqual(await invoke(window.driver, 'get_app_version'), { ok: version });
       assert.match((await invoke(window.driver, 'plugin:process|exit', { code: 1 })).err, /^permission denied/);
     }
     for (const window of Object.values(windows)) {

@@ -9,7 +9,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { By } from 'selenium-webdriver';
 
-import { invoke, makeClip, pressInPage, records, startDisplay, startWindow, waitFor, within } from './support/desktop.mjs';
+import { invoke, makeClip, pressInPage, records, startDisplay, startWindow, version, waitFor, within } from './support/desktop.mjs';
 
 const PAYLOAD_KEYS = [
   'video_name', 'current_frame', 'total_frames', 'scene_count', 'status', 'current_timestamp',
@@ -70,13 +70,13 @@ describe('the window', () => {
     assert.deepEqual(await invoke(driver, 'plugin:window|outer_position'), { ok: { x: 200, y: 100 } });
     assert.deepEqual(await invoke(driver, 'plugin:window|is_decorated'), { ok: false });
     assert.equal(await driver.getCurrentUrl(), 'framora://app/index.html');
-    await waitFor(async () => (await driver.findElement(By.id('version')).getText()) === '1.0.6', {
+    await waitFor(async () => (await driver.findElement(By.id('version')).getText()) === version, {
       what: 'the version from get_app_version',
     });
   });
 
   it('answers commands, their errors and the shell errors through the page', async () => {
-    assert.deepEqual(await invoke(driver, 'get_app_version'), { ok: '1.0.6' });
+    assert.deepEqual(await invoke(driver, 'get_app_version'), { ok: version });
     assert.deepEqual(await invoke(driver, 'set_app_language', { lang: 'en' }), { ok: null });
     const bad = await invoke(driver, 'get_video_info', { path: 5 });
     assert.match(bad.err, /path/);
@@ -146,7 +146,7 @@ describe('the window', () => {
       assert.match(answer.err ?? '', /^permission denied: /, `${name}: ${JSON.stringify(answer)}`);
     }
     // The program is still there to answer.
-    assert.deepEqual(await invoke(driver, 'get_app_version'), { ok: '1.0.6' });
+    assert.deepEqual(await invoke(driver, 'get_app_version'), { ok: version });
   });
 
   it('runs only the page\'s own files: inline scripts are refused', async () => {

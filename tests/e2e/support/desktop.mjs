@@ -3,7 +3,7 @@
 // automation on, and Debian's WebKitWebDriver attached to it. Every process started here is
 // ended by its id, and every wait has a time limit.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { connect as connectTcp, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -12,6 +12,11 @@ import { Builder } from 'selenium-webdriver';
 
 export const buildDir = process.env.FRAMORA_BUILD_DIR ?? new URL('../../../build', import.meta.url).pathname;
 export const program = join(buildDir, 'framora');
+
+/** The program's version, read from project(VERSION) in the root CMakeLists.txt, its one home. */
+export const version = readFileSync(new URL('../../../CMakeLists.txt', import.meta.url), 'utf8').match(
+  /project\(framora VERSION (\S+)/,
+)[1];
 
 /** `promise`, or an error when it has not settled within `timeoutMs`. */
 export function within(promise, timeoutMs, what) {
@@ -193,7 +198,7 @@ export async function startWindow(display, options = {}) {
 
 /**
  * Calls invoke(name, args) in the page; answers {ok: value} or {err: text}.
- * @example await invoke(driver, 'get_app_version') // {ok: '1.0.6'}
+ * @example await invoke(driver, 'get_app_version') // {ok: version}
  */
 export function invoke(driver, name, args = {}) {
   return within(driver.executeAsyncScript(
