@@ -6,13 +6,7 @@ import { useEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
 
 import { AboutDialog } from './about';
 import { appWindow, getAppVersion } from './bridge';
-import {
-  LanguageContext,
-  START_LANGUAGE,
-  nextLanguage,
-  translate,
-  type Language,
-} from './i18n';
+import { LanguageContext, START_LANGUAGE, nextLanguage, translate, type Language } from './i18n';
 import { HeaderBar } from './titlebar';
 import { ExtractionWorkspace } from './workspace';
 import { workspaceActions } from './workspace/actions';

@@ -40,7 +40,9 @@ describe('"Recommended"', () => {
     ['png', ['jpg']],
     ['webp', ['jpg']],
   ] as const)('with %s selected it shows on %j', (selected, shownOn) => {
-    const carriers = IMAGE_FORMATS.filter((format: ImageFormat) => showsRecommended(format, selected));
+    const carriers = IMAGE_FORMATS.filter((format: ImageFormat) =>
+      showsRecommended(format, selected),
+    );
     expect(carriers).toEqual(shownOn);
   });
 });

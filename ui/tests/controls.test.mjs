@@ -13,7 +13,9 @@ describe('controls', () => {
 
   // The value shown beside each label, in order.
   const shownValues = (page) =>
-    page.page.$$eval('[role=tooltip]', (tips) => tips.map((tip) => tip.parentElement.nextElementSibling?.textContent ?? ''));
+    page.page.$$eval('[role=tooltip]', (tips) =>
+      tips.map((tip) => tip.parentElement.nextElementSibling?.textContent ?? ''),
+    );
 
   it('reaches both ends of every slider and sends what it shows', async () => {
     const page = await browser.open({ dialogs: [{ ok: CLIP.path }, { ok: CLIP.path }] });
@@ -21,8 +23,16 @@ describe('controls', () => {
     assert.deepEqual(await shownValues(page), ['0.35', '15', '1x (Original)', '']);
     const sliders = await page.page.getByRole('slider').all();
     const ends = [
-      ['Home', ['0.1', '5', '1x (Original)', ''], { sceneThreshold: 0.1, minSceneFrames: 5, scaleFactor: 1 }],
-      ['End', ['0.8', '60', '4x (AI Enhanced)', ''], { sceneThreshold: 0.8, minSceneFrames: 60, scaleFactor: 4 }],
+      [
+        'Home',
+        ['0.1', '5', '1x (Original)', ''],
+        { sceneThreshold: 0.1, minSceneFrames: 5, scaleFactor: 1 },
+      ],
+      [
+        'End',
+        ['0.8', '60', '4x (AI Enhanced)', ''],
+        { sceneThreshold: 0.8, minSceneFrames: 60, scaleFactor: 4 },
+      ],
     ];
     await page.page.getByTestId('dropzone').click();
     await page.waitForLines(1);
@@ -33,8 +43,17 @@ describe('controls', () => {
       await page.button('Start Extraction').click();
       await page.waitForPending('extract_keyframes');
       const [run] = (await page.calls('extract_keyframes')).slice(-1);
-      assert.deepEqual({ sceneThreshold: run.args.sceneThreshold, minSceneFrames: run.args.minSceneFrames, scaleFactor: run.args.scaleFactor }, sent);
-      await page.answer('extract_keyframes', { ok: { video_name: 'clip', output_dir: '/o', frames: [], total_scenes: 0 } });
+      assert.deepEqual(
+        {
+          sceneThreshold: run.args.sceneThreshold,
+          minSceneFrames: run.args.minSceneFrames,
+          scaleFactor: run.args.scaleFactor,
+        },
+        sent,
+      );
+      await page.answer('extract_keyframes', {
+        ok: { video_name: 'clip', output_dir: '/o', frames: [], total_scenes: 0 },
+      });
       await page.button('Start Extraction').waitFor();
     }
     // One step from the top: 0.75, 55 and 3x, without binary fractions.
@@ -46,7 +65,10 @@ describe('controls', () => {
 
   it('selects a format and shows "Recommended" in the JPG button only while another is chosen', async () => {
     const page = await browser.open();
-    const labels = () => page.page.$$eval('[aria-pressed]', (b) => b.map((x) => `${x.textContent}${x.ariaPressed === 'true' ? '*' : ''}`));
+    const labels = () =>
+      page.page.$$eval('[aria-pressed]', (b) =>
+        b.map((x) => `${x.textContent}${x.ariaPressed === 'true' ? '*' : ''}`),
+      );
     assert.deepEqual(await labels(), ['JPG*', 'PNG', 'WebP']);
     await page.page.getByRole('button', { name: 'WebP' }).click();
     await page.settled();
@@ -80,7 +102,14 @@ describe('controls', () => {
     await language.click();
     await page.settled();
     const chinese = await page.page.locator('#app').innerText();
-    for (const text of ['控制中心', '点击或拖入视频文件', '立即开始提取', '控制台输出', '准备就绪。等待用户操作...', '引擎: ']) {
+    for (const text of [
+      '控制中心',
+      '点击或拖入视频文件',
+      '立即开始提取',
+      '控制台输出',
+      '准备就绪。等待用户操作...',
+      '引擎: ',
+    ]) {
       assert.ok(chinese.includes(text), `missing ${text}`);
     }
     assert.ok(!chinese.includes('Control Center'));
@@ -101,7 +130,9 @@ describe('controls', () => {
       page.page.evaluate(() => ({
         theme: document.documentElement.dataset.theme,
         text: getComputedStyle(document.body).getPropertyValue('--page-text').trim(),
-        icon: document.querySelector('[title="Toggle Theme"]').innerHTML.includes('circle') ? 'sun' : 'moon',
+        icon: document.querySelector('[title="Toggle Theme"]').innerHTML.includes('circle')
+          ? 'sun'
+          : 'moon',
       }));
     assert.deepEqual(await look(), { theme: 'dark', text: '#e2e8f0', icon: 'sun' });
     const toggle = page.page.getByRole('button', { name: 'Toggle Theme' });
@@ -120,7 +151,10 @@ describe('controls', () => {
     assert.equal(await dialog.isVisible(), false);
     await page.button('About').click();
     await dialog.waitFor();
-    assert.match(await dialog.innerText(), /Framora\s+Version v9\.8\.7\s+Visit Official Website\s+\|\s+Get Support/);
+    assert.match(
+      await dialog.innerText(),
+      /Framora\s+Version v9\.8\.7\s+Visit Official Website\s+\|\s+Get Support/,
+    );
     await dialog.getByRole('button', { name: 'Visit Official Website' }).click();
     await dialog.getByRole('button', { name: 'Get Support' }).click();
     await page.waitForCalls('plugin:opener|open_url', 2);

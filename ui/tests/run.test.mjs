@@ -7,7 +7,12 @@ import { after, before, describe, it } from 'node:test';
 import { READY, commandError, makePicture, startBrowser } from './support/page.mjs';
 
 const CLIP = READY.get_video_info.ok;
-const RESULT = { video_name: 'clip', output_dir: '/home/ann/Videos/extracted_frames/clip', frames: [], total_scenes: 12 };
+const RESULT = {
+  video_name: 'clip',
+  output_dir: '/home/ann/Videos/extracted_frames/clip',
+  frames: [],
+  total_scenes: 12,
+};
 
 const event = (fields) => ({
   video_name: 'clip',
@@ -25,7 +30,9 @@ describe('a run', () => {
   let pictures;
   before(async () => {
     browser = await startBrowser();
-    pictures = [1, 2].map((n) => makePicture(join(browser.scratch, `scene_00${n}.jpg`), n === 1 ? '320x180' : '160x90'));
+    pictures = [1, 2].map((n) =>
+      makePicture(join(browser.scratch, `scene_00${n}.jpg`), n === 1 ? '320x180' : '160x90'),
+    );
   });
   after(() => browser?.close());
 
@@ -60,25 +67,50 @@ describe('a run', () => {
     assert.deepEqual(await page.lines(), ['🚀 Task started: Analyzing keyframes...']);
     assert.equal(await page.button('Processing Video...').isDisabled(), true);
     assert.equal(await page.page.getByTestId('dropzone').getAttribute('aria-disabled'), 'true');
-    for (const slider of await page.page.getByRole('slider').all()) assert.equal(await slider.isDisabled(), true);
+    for (const slider of await page.page.getByRole('slider').all())
+      assert.equal(await slider.isDisabled(), true);
 
     await page.emit('extraction-progress', event({ current_frame: 30 }));
     await page.page.getByTestId('preview').waitFor();
     assert.match(await page.text('[data-testid=preview]'), /Engine initializing\.\.\./);
 
     // A key frame written late arrives after a later reading event: nothing goes back.
-    await page.emit('extraction-progress', event({ current_frame: 90, scene_count: 3, current_timestamp: 5.4, current_frame_path: pictures[0] }));
-    await page.emit('extraction-progress', event({ current_frame: 61, scene_count: 2, current_timestamp: 4.07, current_frame_path: pictures[1] }));
+    await page.emit(
+      'extraction-progress',
+      event({
+        current_frame: 90,
+        scene_count: 3,
+        current_timestamp: 5.4,
+        current_frame_path: pictures[0],
+      }),
+    );
+    await page.emit(
+      'extraction-progress',
+      event({
+        current_frame: 61,
+        scene_count: 2,
+        current_timestamp: 4.07,
+        current_frame_path: pictures[1],
+      }),
+    );
     assert.equal(await progressLine(page), 'Progress: 40% | 90/225 frames');
     assert.equal(await barWidth(page), '40%');
     const facts = await page.text('[data-testid=preview]');
-    assert.match(facts, /📐 640×360🎞️ 30 FPS⏱️ 00:00:15🖼️ Extracted 3 frames⏱️ Current frame 00:00:04$/);
+    assert.match(
+      facts,
+      /📐 640×360🎞️ 30 FPS⏱️ 00:00:15🖼️ Extracted 3 frames⏱️ Current frame 00:00:04$/,
+    );
     // The newest event's picture, loaded again through the picture address each time.
     const preview = page.page.getByRole('img', { name: 'Current frame' });
-    await page.page.waitForFunction(() => document.querySelector('img[alt="Current frame"]')?.naturalWidth === 160);
+    await page.page.waitForFunction(
+      () => document.querySelector('img[alt="Current frame"]')?.naturalWidth === 160,
+    );
     assert.match(await preview.getAttribute('src'), /^\/__picture__\/.*scene_002\.jpg\?t=\d+$/);
 
-    await page.emit('extraction-progress', event({ current_frame: 225, scene_count: 12, status: 'saving' }));
+    await page.emit(
+      'extraction-progress',
+      event({ current_frame: 225, scene_count: 12, status: 'saving' }),
+    );
     await page.emit('extraction-progress', event({ current_frame: 200, scene_count: 12 }));
     assert.equal(await progressLine(page), 'Saving... | 225/225 frames');
 
@@ -98,7 +130,9 @@ describe('a run', () => {
     // The folder line opens the folder.
     await page.page.getByRole('button', { name: `📁 已保存至: ${RESULT.output_dir}` }).click();
     await page.waitForCalls('plugin:opener|open_path');
-    assert.deepEqual((await page.calls('plugin:opener|open_path'))[0].args, { path: RESULT.output_dir });
+    assert.deepEqual((await page.calls('plugin:opener|open_path'))[0].args, {
+      path: RESULT.output_dir,
+    });
     await page.close();
   });
 
@@ -112,8 +146,14 @@ describe('a run', () => {
     await page.waitForPending('extract_keyframes');
     assert.equal((await page.calls('extract_keyframes'))[0].args.lang, 'zh');
     await page.answer('extract_keyframes', commandError('无法创建输出目录'));
-    assert.deepEqual(await page.waitForLines(2), ['🚀 任务启动：正在分析关键帧...', '❌ Interrupted: 无法创建输出目录']);
-    const colour = await page.page.locator('[data-testid=console] > div').last().evaluate((l) => getComputedStyle(l).color);
+    assert.deepEqual(await page.waitForLines(2), [
+      '🚀 任务启动：正在分析关键帧...',
+      '❌ Interrupted: 无法创建输出目录',
+    ]);
+    const colour = await page.page
+      .locator('[data-testid=console] > div')
+      .last()
+      .evaluate((l) => getComputedStyle(l).color);
     assert.equal(colour, 'rgb(248, 113, 113)');
     await page.page.getByTestId('dropzone').waitFor();
     await page.close();

@@ -6,7 +6,9 @@ import { join, resolve } from 'node:path';
 
 import { makePicture, startBrowser } from './support/page.mjs';
 
-const out = resolve(process.argv[2] ?? new URL('../../build/page-screenshots', import.meta.url).pathname);
+const out = resolve(
+  process.argv[2] ?? new URL('../../build/page-screenshots', import.meta.url).pathname,
+);
 mkdirSync(out, { recursive: true });
 
 const browser = await startBrowser();
@@ -55,7 +57,9 @@ const running = async (page) => {
     current_frame_path: picture,
   });
   await page.page.locator('[data-testid=preview] img').waitFor();
-  await page.page.waitForFunction(() => document.querySelector('[data-testid=preview] img').complete);
+  await page.page.waitForFunction(
+    () => document.querySelector('[data-testid=preview] img').complete,
+  );
 };
 
 for (const scheme of ['dark', 'light']) {

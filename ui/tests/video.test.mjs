@@ -21,8 +21,13 @@ describe('choosing a video', () => {
     await pick(page);
     assert.deepEqual(await page.waitForLines(1), ['📹 clip (640x360)']);
     const [dialog] = await page.calls('plugin:dialog|open');
-    assert.deepEqual(dialog.args, { filters: [{ name: 'Video', extensions: ['mp4', 'avi', 'mov', 'mkv'] }] });
-    assert.deepEqual((await page.calls('get_video_info')).map((c) => c.args), [{ path: CLIP.path }]);
+    assert.deepEqual(dialog.args, {
+      filters: [{ name: 'Video', extensions: ['mp4', 'avi', 'mov', 'mkv'] }],
+    });
+    assert.deepEqual(
+      (await page.calls('get_video_info')).map((c) => c.args),
+      [{ path: CLIP.path }],
+    );
     assert.equal(
       await stage(page),
       '🎞️clipClick here to change file📐 640x360🎞️ 30 FPS⏱️ 00:00:15',
@@ -41,7 +46,10 @@ describe('choosing a video', () => {
     await page.waitForLines(1);
     await pick(page);
     await page.answer('get_video_info', commandError('无法读取视频信息'));
-    assert.deepEqual(await page.waitForLines(2), ['📹 clip (640x360)', '❌ Error: 无法读取视频信息']);
+    assert.deepEqual(await page.waitForLines(2), [
+      '📹 clip (640x360)',
+      '❌ Error: 无法读取视频信息',
+    ]);
     assert.match(await stage(page), /^🎞️clipClick here/);
     // The run goes to the new path.
     await page.button('Start Extraction').click();
@@ -63,7 +71,9 @@ describe('choosing a video', () => {
   });
 
   it('changes nothing when the dialog is cancelled, and says why when it fails', async () => {
-    const page = await browser.open({ dialogs: [{ ok: CLIP.path }, { ok: null }, commandError('no portal')] });
+    const page = await browser.open({
+      dialogs: [{ ok: CLIP.path }, { ok: null }, commandError('no portal')],
+    });
     await pick(page);
     await page.waitForLines(1);
     await pick(page);
@@ -88,14 +98,27 @@ describe('dropping files on the window', () => {
     await page.waitForOutputDir(READY.get_default_output_dir.ok);
     await drop(page, '/home/ann/Other.MKV');
     assert.deepEqual(await page.waitForLines(1), ['📹 other (1920x1080)']);
-    assert.deepEqual((await page.calls('get_video_info')).map((c) => c.args), [{ path: '/home/ann/Other.MKV' }]);
+    assert.deepEqual(
+      (await page.calls('get_video_info')).map((c) => c.args),
+      [{ path: '/home/ann/Other.MKV' }],
+    );
     assert.equal(await page.button('Start Extraction').isDisabled(), false);
     await page.close();
   });
 
   const refused = [
-    { what: 'a file of another kind', paths: ['/home/ann/notes.txt'], en: '❌ Error: Not a supported video file (MP4, AVI, MOV, MKV): notes.txt', zh: '❌ Error: 不是支持的视频文件 (MP4, AVI, MOV, MKV): notes.txt' },
-    { what: 'several files', paths: ['/home/ann/a.mp4', '/home/ann/b.mp4'], en: '❌ Error: Please drop one video file at a time', zh: '❌ Error: 请一次只拖入一个视频文件' },
+    {
+      what: 'a file of another kind',
+      paths: ['/home/ann/notes.txt'],
+      en: '❌ Error: Not a supported video file (MP4, AVI, MOV, MKV): notes.txt',
+      zh: '❌ Error: 不是支持的视频文件 (MP4, AVI, MOV, MKV): notes.txt',
+    },
+    {
+      what: 'several files',
+      paths: ['/home/ann/a.mp4', '/home/ann/b.mp4'],
+      en: '❌ Error: Please drop one video file at a time',
+      zh: '❌ Error: 请一次只拖入一个视频文件',
+    },
   ];
   for (const { what, paths, en, zh } of refused) {
     it(`refuses ${what} with a line in the page language`, async () => {
@@ -120,7 +143,9 @@ describe('dropping files on the window', () => {
     await page.waitForPending('extract_keyframes');
     await drop(page, '/home/ann/other.mkv');
     await drop(page, '/home/ann/notes.txt');
-    await page.answer('extract_keyframes', { ok: { video_name: 'clip', output_dir: '/out/clip', frames: [], total_scenes: 0 } });
+    await page.answer('extract_keyframes', {
+      ok: { video_name: 'clip', output_dir: '/out/clip', frames: [], total_scenes: 0 },
+    });
     const lines = await page.waitForLines(3);
     assert.equal(lines.length, 3, lines.join('\n'));
     assert.equal((await page.calls('get_video_info')).length, 1);

@@ -17,7 +17,13 @@ export interface ConsoleAreaProps {
   onOpenFolder(path: string): void;
 }
 
-export function ConsoleArea({ lines, progress, ffmpegReady, appVersion, onOpenFolder }: ConsoleAreaProps) {
+export function ConsoleArea({
+  lines,
+  progress,
+  ffmpegReady,
+  appVersion,
+  onOpenFolder,
+}: ConsoleAreaProps) {
   const t = useText();
   const list = useRef<HTMLDivElement>(null);
 

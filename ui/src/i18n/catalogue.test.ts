@@ -17,7 +17,8 @@ describe('TextCatalogue', () => {
   });
 
   it('has only the languages en and zh', () => {
-    for (const texts of Object.values(CATALOGUE)) expect(Object.keys(texts).sort()).toEqual(['en', 'zh']);
+    for (const texts of Object.values(CATALOGUE))
+      expect(Object.keys(texts).sort()).toEqual(['en', 'zh']);
   });
 
   it('says that a higher sensitivity means fewer cuts', () => {

@@ -146,13 +146,19 @@ class PageUnderTest {
 
   /** Waits until the console holds at least `count` lines and returns them all. */
   async waitForLines(count) {
-    await this.page.waitForFunction((c) => document.querySelectorAll(c[0]).length >= c[1], [LINES, count]);
+    await this.page.waitForFunction(
+      (c) => document.querySelectorAll(c[0]).length >= c[1],
+      [LINES, count],
+    );
     return this.lines();
   }
 
   /** Waits until the output folder field shows `path`. */
   async waitForOutputDir(path) {
-    await this.page.waitForFunction((p) => document.querySelector('input[type=text]')?.value === p, path);
+    await this.page.waitForFunction(
+      (p) => document.querySelector('input[type=text]')?.value === p,
+      path,
+    );
   }
 
   button(name) {
@@ -173,8 +179,17 @@ class PageUnderTest {
 /** A video frame as a picture file, made by FFmpeg. */
 export function makePicture(path, size = '640x360') {
   const result = spawnSync('ffmpeg', [
-    '-hide_banner', '-loglevel', 'error', '-y',
-    '-f', 'lavfi', '-i', `testsrc2=size=${size}`, '-frames:v', '1', path,
+    '-hide_banner',
+    '-loglevel',
+    'error',
+    '-y',
+    '-f',
+    'lavfi',
+    '-i',
+    `testsrc2=size=${size}`,
+    '-frames:v',
+    '1',
+    path,
   ]);
   assert.equal(result.status, 0, `ffmpeg failed: ${result.stderr}`);
   return path;

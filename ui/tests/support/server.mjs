@@ -22,7 +22,9 @@ const POLICY =
 
 /** Where the built page is: FRAMORA_PAGE_DIST, or ui/dist after `npm run build`. */
 export function pageDist() {
-  const dist = resolve(process.env.FRAMORA_PAGE_DIST ?? new URL('../../dist', import.meta.url).pathname);
+  const dist = resolve(
+    process.env.FRAMORA_PAGE_DIST ?? new URL('../../dist', import.meta.url).pathname,
+  );
   if (!existsSync(join(dist, 'index.html'))) {
     throw new Error(`no built page in ${dist}: run \`npm run build\` in ui/ first`);
   }

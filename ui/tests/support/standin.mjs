@@ -24,13 +24,17 @@ export function installStandIn(scenario) {
     invoke(name, args) {
       calls.push({ name, args: structuredClone(args ?? {}) });
       return new Promise((resolve, reject) => {
-        let reply = name === 'plugin:dialog|open' && dialogs.length ? dialogs.shift() : scenario.answers[name];
+        let reply =
+          name === 'plugin:dialog|open' && dialogs.length
+            ? dialogs.shift()
+            : scenario.answers[name];
         if (reply === 'pending') {
           if (!pending.has(name)) pending.set(name, []);
           pending.get(name).push({ resolve, reject });
           return;
         }
-        if (reply === undefined) reply = { err: { message: `unknown command ${name}`, kind: 'shell' } };
+        if (reply === undefined)
+          reply = { err: { message: `unknown command ${name}`, kind: 'shell' } };
         // Answers come back on a later turn, as the program's do.
         setTimeout(() => settle(reply, resolve, reject), 0);
       });

@@ -81,7 +81,17 @@ interface SliderProps {
   onChange(value: number): void;
 }
 
-function Slider({ label, tips, note, range, value, shown, valueClass, disabled, onChange }: SliderProps) {
+function Slider({
+  label,
+  tips,
+  note,
+  range,
+  value,
+  shown,
+  valueClass,
+  disabled,
+  onChange,
+}: SliderProps) {
   const t = useText();
   return (
     <div class={style.control}>

@@ -122,7 +122,12 @@ export function TabBar() {
   const t = useText();
   return (
     <div class={style.tabs} role="tablist">
-      <button type="button" role="tab" aria-selected="true" class={`${style.tab} ${style.selected}`}>
+      <button
+        type="button"
+        role="tab"
+        aria-selected="true"
+        class={`${style.tab} ${style.selected}`}
+      >
         {t('main.tab_ai')}
       </button>
       <button type="button" role="tab" aria-selected="false" class={style.tab} disabled>
