@@ -19,7 +19,7 @@ struct ProbeOptions {
 };
 
 int run_probe(const ProbeOptions& options) {
-  auto ffmpeg = media::locate_ffmpeg(media::ToolDirs::of_this_process());
+  auto ffmpeg = media::locate_ffmpeg(platform::ProgramDirs::of_this_process());
   if (!ffmpeg.ok()) {
     std::cerr << ffmpeg.error() << '\n';
     return 1;

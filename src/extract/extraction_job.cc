@@ -158,7 +158,7 @@ void ExtractionJob::drain_writers() {
 void ExtractionJob::upscale() {
   env_.progress->send(payload(ProgressStatus::kSaving, estimate_, estimate_, scene_count()));
   spdlog::info("⏳ 启动显卡 AI 集群，执行批量超分重构 ({}x 模型)...", request_.scale_factor);
-  output::UpscaleStage::run(folders_, request_.scale_factor, request_.image_format, env_.dirs);
+  output::run_upscale_stage(folders_, request_.scale_factor, request_.image_format, env_.dirs);
 }
 
 ProgressPayload ExtractionJob::payload(ProgressStatus status, std::uint64_t current_frame,

@@ -11,7 +11,7 @@ std::string ffmpeg_file_name() {
   return "ffmpeg-" + std::string(platform::target_triple());
 }
 
-Result<fs::path> locate_ffmpeg(const ToolDirs& dirs) {
+Result<fs::path> locate_ffmpeg(const platform::ProgramDirs& dirs) {
   const std::string file_name = ffmpeg_file_name();
   // Anything on disk counts, file or folder: a broken bundle is reported when it runs.
   const auto exists = [](const fs::path& path) {

@@ -39,7 +39,7 @@ TEST(FfmpegLocatorTest, SearchesInOrder) {
   const fs::path res = dir / "res";
   fs::create_directories(exe);
   fs::create_directories(res);
-  const ToolDirs dirs{exe, res};
+  const platform::ProgramDirs dirs{exe, res};
   const std::string name = ffmpeg_file_name();
   ScopedPath no_path((dir / "empty").string());
 
@@ -55,7 +55,7 @@ TEST(FfmpegLocatorTest, SearchesInOrder) {
 
 TEST(FfmpegLocatorTest, FallsBackToPathThenFailsInChinese) {
   testing::TempDir dir;
-  const ToolDirs unknown{std::nullopt, std::nullopt};
+  const platform::ProgramDirs unknown{std::nullopt, std::nullopt};
   {
     ScopedPath path((dir / "nothing").string() + ":" + (dir / "bin").string());
     touch(dir / "bin" / "ffmpeg");

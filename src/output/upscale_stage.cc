@@ -48,14 +48,14 @@ std::string error_text(const std::string& std_err) {
 
 // Runs the upscaler over the whole of raw_dir. True only when it exited with code 0.
 bool run_upscaler(const OutputFolders& folders, std::uint32_t scale_factor,
-                  const std::string& image_format, const UpscaleContext& context) {
-  if (!context.executable_dir) return false;  // No command can be built: straight to the CPU.
-  const fs::path program = *context.executable_dir / kUpscalerName;
-  if (!context.resource_dir) {
+                  const std::string& image_format, const platform::ProgramDirs& dirs) {
+  if (!dirs.executable_dir) return false;  // No command can be built: straight to the CPU.
+  const fs::path program = *dirs.executable_dir / kUpscalerName;
+  if (!dirs.resource_dir) {
     spdlog::error("❌ 子进程唤醒失败: {}", "the resource folder with the models is unknown");
     return false;
   }
-  const fs::path models = *context.resource_dir / "bin" / "models";
+  const fs::path models = *dirs.resource_dir / "bin" / "models";
   const std::vector<std::string> args = {
       "-i", platform::display_path(*folders.raw_dir),
       "-o", platform::display_path(folders.final_dir),
@@ -172,12 +172,12 @@ bool keep_the_rest_at_their_own_size(std::vector<Picture>& pictures, const fs::p
 
 }  // namespace
 
-void UpscaleStage::run(const OutputFolders& folders, std::uint32_t scale_factor,
-                       const std::string& image_format, const UpscaleContext& context) {
+void run_upscale_stage(const OutputFolders& folders, std::uint32_t scale_factor,
+                       const std::string& image_format, const platform::ProgramDirs& dirs) {
   if (!folders.raw_dir) return;
   const fs::path& raw_dir = *folders.raw_dir;
   const auto started = fs::file_time_type::clock::now();
-  const bool succeeded = run_upscaler(folders, scale_factor, image_format, context);
+  const bool succeeded = run_upscaler(folders, scale_factor, image_format, dirs);
   if (!succeeded) {
     spdlog::warn("⚠️ AI 集群拉起失败，强制切入 CPU 算力降级方案...");
   }

@@ -12,23 +12,17 @@
 
 namespace framora::output {
 
-// Where the stage finds the upscaler (beside the running program) and its models
-// (resource folder / "bin" / "models"). Either may be unknown.
-using UpscaleContext = platform::ProgramDirs;
-
-class UpscaleStage {
- public:
-  // Enlarges every picture of folders.raw_dir by `scale_factor` into folders.final_dir, then
-  // removes raw_dir. Never fails the run and sends no event; failures are logged.
-  // The upscaler runs once over the whole folder. When it cannot start or does not exit 0,
-  // every picture is enlarged on the CPU (Lanczos3, one picture at a time); when it exits 0
-  // but left some pictures out, those are. A picture that nothing could enlarge is moved into
-  // final_dir at its own size with a warning, so no picture is lost; raw_dir is removed only
-  // when every picture in it has its counterpart in final_dir.
-  // REQUIRES: folders.raw_dir is present and scale_factor > 1. Blocks the calling thread.
-  static void run(const OutputFolders& folders, std::uint32_t scale_factor,
-                  const std::string& image_format, const UpscaleContext& context);
-};
+// Enlarges every picture of folders.raw_dir by `scale_factor` into folders.final_dir, then
+// removes raw_dir. Never fails the run and sends no event; failures are logged.
+// The upscaler (`dirs.executable_dir` / "realesrgan-ncnn-vulkan", with its models in
+// `dirs.resource_dir` / "bin" / "models") runs once over the whole folder. When it cannot
+// start or does not exit 0, every picture is enlarged on the CPU (Lanczos3, one picture at a
+// time); when it exits 0 but left some pictures out, those are. A picture that nothing could
+// enlarge is moved into final_dir at its own size with a warning, so no picture is lost;
+// raw_dir is removed only when every picture in it has its counterpart in final_dir.
+// REQUIRES: folders.raw_dir is present and scale_factor > 1. Blocks the calling thread.
+void run_upscale_stage(const OutputFolders& folders, std::uint32_t scale_factor,
+                       const std::string& image_format, const platform::ProgramDirs& dirs);
 
 }  // namespace framora::output
 

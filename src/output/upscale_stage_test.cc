@@ -44,7 +44,7 @@ class UpscaleStageTest : public ::testing::Test {
     fs::create_directories(*folders_.raw_dir);
     fs::create_directories(dir_ / "bin");
     fs::create_directories(dir_ / "resources" / "bin" / "models");
-    context_ = {dir_ / "bin", dir_ / "resources"};
+    dirs_ = {dir_ / "bin", dir_ / "resources"};
   }
 
   // Writes the three pictures into raw_dir, each a little different.
@@ -68,7 +68,7 @@ class UpscaleStageTest : public ::testing::Test {
   }
 
   void run(std::uint32_t scale, const std::string& format) {
-    UpscaleStage::run(folders_, scale, format, context_);
+    run_upscale_stage(folders_, scale, format, dirs_);
   }
 
   fs::path upscaler() const {
@@ -126,7 +126,7 @@ class UpscaleStageTest : public ::testing::Test {
 
   TempDir dir_;
   OutputFolders folders_;
-  UpscaleContext context_;
+  platform::ProgramDirs dirs_;
 };
 
 TEST_F(UpscaleStageTest, UpscalerEnlargesTheWholeFolderWithTheModelOfTheScale) {
@@ -205,8 +205,8 @@ TEST_F(UpscaleStageTest, CpuEnlargesWhateverTheUpscalerDidNotProduce) {
     std::vector<RgbImage> originals;
     for (const auto& name : scene_files("png")) originals.push_back(*read_image_file(raw(name)));
     if (c.standin != nullptr) install_standin(c.standin);
-    context_.executable_dir = c.executable_dir_known ? std::optional(dir_ / "bin") : std::nullopt;
-    context_.resource_dir = c.resource_dir_known ? std::optional(dir_ / "resources") : std::nullopt;
+    dirs_.executable_dir = c.executable_dir_known ? std::optional(dir_ / "bin") : std::nullopt;
+    dirs_.resource_dir = c.resource_dir_known ? std::optional(dir_ / "resources") : std::nullopt;
 
     LogCapture log;
     run(3, "png");

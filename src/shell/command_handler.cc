@@ -110,7 +110,7 @@ void run_task(Reply reply, Work work) {
 }
 
 CommandOutcome get_video_info(const std::string& path) {
-  auto ffmpeg = media::locate_ffmpeg(media::ToolDirs::of_this_process());
+  auto ffmpeg = media::locate_ffmpeg(platform::ProgramDirs::of_this_process());
   if (!ffmpeg.ok()) return command_error(ffmpeg.error());
   auto info = media::probe_video(*ffmpeg, path);
   if (!info.ok()) return command_error(info.error());
@@ -148,7 +148,7 @@ void CommandHandler::call(std::string_view name, const Json& args, Reply reply) 
     extract::process_cancel_flag().set();
     reply(answer(nullptr));
   } else if (name == "check_ffmpeg") {
-    auto ffmpeg = media::locate_ffmpeg(media::ToolDirs::of_this_process());
+    auto ffmpeg = media::locate_ffmpeg(platform::ProgramDirs::of_this_process());
     reply(ffmpeg.ok() ? answer("") : command_error(ffmpeg.error()));
   } else if (name == "get_default_output_dir") {
     reply(answer(default_output_dir_text()));
