@@ -62,11 +62,32 @@ const running = async (page) => {
   );
 };
 
+// A finished run with other settings: the result lines, an error line and the tags they show.
+const finished = async (page) => {
+  await chooseVideo(page);
+  await page.page.getByRole('button', { name: 'PNG' }).click();
+  const scale = page.page.getByRole('slider').nth(2);
+  await scale.press('ArrowRight');
+  await scale.press('ArrowRight');
+  await page.emit('file-drop', { paths: ['/home/ann/notes.txt'] });
+  await page.page.locator('button[class*=start]').click();
+  await page.answer('extract_keyframes', {
+    ok: {
+      video_name: video.name,
+      output_dir: '/home/ann/Videos/extracted_frames/Holiday in the mountains',
+      frames: [],
+      total_scenes: 12,
+    },
+  });
+  await page.waitForLines(3);
+};
+
 for (const scheme of ['dark', 'light']) {
   for (const language of ['en', 'zh']) {
     await shoot({ name: 'start', scheme, language });
     await shoot({ name: 'idle', scheme, language, setUp: chooseVideo });
     await shoot({ name: 'run', scheme, language, setUp: running });
+    await shoot({ name: 'done', scheme, language, setUp: finished });
     await shoot({
       name: 'about',
       scheme,
@@ -80,6 +101,12 @@ await shoot({
   scheme: 'dark',
   language: 'en',
   setUp: (page) => page.page.locator('[role=tooltip]').first().locator('..').hover(),
+});
+await shoot({
+  name: 'tip-upscale',
+  scheme: 'light',
+  language: 'zh',
+  setUp: (page) => page.page.locator('[role=tooltip]').nth(2).locator('..').hover(),
 });
 await browser.close();
 console.log(`screenshots in ${out}`);

@@ -44,6 +44,12 @@ function DropZone({ videoPath, video, isProcessing, onPick }: StageProps) {
       aria-disabled={isProcessing}
       data-testid="dropzone"
       onClick={isProcessing ? undefined : onPick}
+      onKeyDown={(event) => {
+        if (!isProcessing && (event.key === 'Enter' || event.key === ' ')) {
+          event.preventDefault();
+          onPick();
+        }
+      }}
     >
       {chosen ? (
         <>
