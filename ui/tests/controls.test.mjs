@@ -34,14 +34,12 @@ describe('controls', () => {
         { sceneThreshold: 0.8, minSceneFrames: 60, scaleFactor: 4 },
       ],
     ];
-    await page.page.getByTestId('dropzone').click();
-    await page.waitForLines(1);
+    await page.chooseVideo();
     for (const [key, shown, sent] of ends) {
       for (const slider of sliders) await slider.press(key);
       await page.settled();
       assert.deepEqual(await shownValues(page), shown);
-      await page.button('Start Extraction').click();
-      await page.waitForPending('extract_keyframes');
+      await page.startRun();
       const [run] = (await page.calls('extract_keyframes')).slice(-1);
       assert.deepEqual(
         {

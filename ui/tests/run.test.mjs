@@ -37,13 +37,9 @@ describe('a run', () => {
   after(() => browser?.close());
 
   // A page with the clip chosen and the default folder in place, and Start pressed.
-  async function started(answers = {}) {
-    const page = await browser.open({ answers, dialogs: [{ ok: CLIP.path }] });
-    await page.waitForOutputDir(READY.get_default_output_dir.ok);
-    await page.page.getByTestId('dropzone').click();
-    await page.waitForLines(1);
-    await page.button('Start Extraction').click();
-    await page.waitForPending('extract_keyframes');
+  async function started() {
+    const page = await browser.openWithVideo(CLIP.path);
+    await page.startRun();
     return page;
   }
 
@@ -137,13 +133,9 @@ describe('a run', () => {
   });
 
   it('reports a failed run, and its request carries the language after a switch', async () => {
-    const page = await browser.open({ dialogs: [{ ok: CLIP.path }] });
-    await page.waitForOutputDir(READY.get_default_output_dir.ok);
-    await page.page.getByTestId('dropzone').click();
-    await page.waitForLines(1);
+    const page = await browser.openWithVideo(CLIP.path);
     await page.page.getByRole('button', { name: 'Change Language' }).click();
-    await page.button('立即开始提取').click();
-    await page.waitForPending('extract_keyframes');
+    await page.startRun();
     assert.equal((await page.calls('extract_keyframes'))[0].args.lang, 'zh');
     await page.answer('extract_keyframes', commandError('无法创建输出目录'));
     assert.deepEqual(await page.waitForLines(2), [
@@ -185,13 +177,10 @@ describe('a run', () => {
   });
 
   it('starts nothing without a folder, keeping the console', async () => {
-    const page = await browser.open({
+    const page = await browser.openWithVideo(CLIP.path, {
       answers: { get_default_output_dir: { ok: '' } },
-      dialogs: [{ ok: CLIP.path }, { ok: null }, { ok: '/media/out' }],
+      dialogs: [{ ok: null }, { ok: '/media/out' }],
     });
-    await page.waitForCalls('get_default_output_dir');
-    await page.page.getByTestId('dropzone').click();
-    await page.waitForLines(1);
     await page.button('Start Extraction').click();
     assert.deepEqual(await page.waitForLines(2), [
       '📹 clip (640x360)',
@@ -205,8 +194,7 @@ describe('a run', () => {
     assert.deepEqual((await page.calls('plugin:dialog|open'))[1].args, { directory: true });
     await chooseFolder();
     await page.waitForOutputDir('/media/out');
-    await page.button('Start Extraction').click();
-    await page.waitForPending('extract_keyframes');
+    await page.startRun();
     assert.equal((await page.calls('extract_keyframes'))[0].args.outputBaseDir, '/media/out');
     await page.settled();
     assert.equal((await page.lines()).length, 1, 'the run starts a new console');

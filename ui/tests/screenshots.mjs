@@ -38,15 +38,11 @@ async function shoot({ name, scheme, language, setUp }) {
   await page.close();
 }
 
-const chooseVideo = async (page) => {
-  await page.page.getByTestId('dropzone').click();
-  await page.waitForLines(1);
-};
+const chooseVideo = (page) => page.chooseVideo();
 
 const running = async (page) => {
   await chooseVideo(page);
-  await page.page.locator('button[class*=start]').click();
-  await page.waitForPending('extract_keyframes');
+  await page.startRun();
   await page.emit('extraction-progress', {
     video_name: video.name,
     current_frame: 2295,
@@ -70,7 +66,7 @@ const finished = async (page) => {
   await scale.press('ArrowRight');
   await scale.press('ArrowRight');
   await page.emit('file-drop', { paths: ['/home/ann/notes.txt'] });
-  await page.page.locator('button[class*=start]').click();
+  await page.startRun();
   await page.answer('extract_keyframes', {
     ok: {
       video_name: video.name,

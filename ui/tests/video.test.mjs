@@ -52,8 +52,7 @@ describe('choosing a video', () => {
     ]);
     assert.match(await stage(page), /^🎞️clipClick here/);
     // The run goes to the new path.
-    await page.button('Start Extraction').click();
-    await page.waitForPending('extract_keyframes');
+    await page.startRun();
     const [run] = await page.calls('extract_keyframes');
     assert.equal(run.args.videoPath, '/home/ann/broken.mp4');
     await page.close();
@@ -122,9 +121,7 @@ describe('dropping files on the window', () => {
   ];
   for (const { what, paths, en, zh } of refused) {
     it(`refuses ${what} with a line in the page language`, async () => {
-      const page = await browser.open({ dialogs: [{ ok: CLIP.path }] });
-      await page.page.getByTestId('dropzone').click();
-      await page.waitForLines(1);
+      const page = await browser.openWithVideo(CLIP.path);
       await drop(page, ...paths);
       await page.page.getByRole('button', { name: 'Change Language' }).click();
       await drop(page, ...paths);
@@ -135,12 +132,8 @@ describe('dropping files on the window', () => {
   }
 
   it('ignores drops while a run is in progress', async () => {
-    const page = await browser.open({ dialogs: [{ ok: CLIP.path }] });
-    await page.waitForOutputDir(READY.get_default_output_dir.ok);
-    await page.page.getByTestId('dropzone').click();
-    await page.waitForLines(1);
-    await page.button('Start Extraction').click();
-    await page.waitForPending('extract_keyframes');
+    const page = await browser.openWithVideo(CLIP.path);
+    await page.startRun();
     await drop(page, '/home/ann/other.mkv');
     await drop(page, '/home/ann/notes.txt');
     await page.answer('extract_keyframes', {

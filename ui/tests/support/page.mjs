@@ -68,6 +68,16 @@ export async function startBrowser() {
   return {
     scratch,
     open: (scenario = {}) => openPage(browser, server.url, scenario),
+    /** A ready page on which the video `path` has been chosen. */
+    async openWithVideo(path, scenario = {}) {
+      const page = await openPage(browser, server.url, {
+        ...scenario,
+        dialogs: [{ ok: path }, ...(scenario.dialogs ?? [])],
+      });
+      await page.waitForCalls('get_default_output_dir');
+      await page.chooseVideo();
+      return page;
+    },
     async close() {
       await browser.close();
       await server.close();
@@ -159,6 +169,19 @@ class PageUnderTest {
       (p) => document.querySelector('input[type=text]')?.value === p,
       path,
     );
+  }
+
+  /** Clicks the drop zone, whose dialog the scenario answers, and waits for one more line. */
+  async chooseVideo() {
+    const before = (await this.lines()).length;
+    await this.page.getByTestId('dropzone').click();
+    return this.waitForLines(before + 1);
+  }
+
+  /** Presses Start, in either language, and waits for the run's call. */
+  async startRun() {
+    await this.page.getByRole('button', { name: /^(Start Extraction|立即开始提取)$/ }).click();
+    await this.waitForPending('extract_keyframes');
   }
 
   button(name) {
