@@ -5,6 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import { READY, startBrowser } from './support/page.mjs';
 
 const CLIP = READY.get_video_info.ok;
+const WHITE = 'rgb(255, 255, 255)';
 
 describe('controls', () => {
   let browser;
@@ -131,15 +132,19 @@ describe('controls', () => {
         icon: document.querySelector('[title="Toggle Theme"]').innerHTML.includes('circle')
           ? 'sun'
           : 'moon',
+        // The call to action keeps its white text on the gradient in both schemes.
+        start: [...document.querySelectorAll('button')]
+          .map((b) => getComputedStyle(b))
+          .find((style) => style.backgroundImage.includes('linear-gradient'))?.color,
       }));
-    assert.deepEqual(await look(), { theme: 'dark', text: '#e2e8f0', icon: 'sun' });
+    assert.deepEqual(await look(), { theme: 'dark', text: '#e2e8f0', icon: 'sun', start: WHITE });
     const toggle = page.page.getByRole('button', { name: 'Toggle Theme' });
     await toggle.click();
     await page.settled();
-    assert.deepEqual(await look(), { theme: 'light', text: '#0f172a', icon: 'moon' });
+    assert.deepEqual(await look(), { theme: 'light', text: '#0f172a', icon: 'moon', start: WHITE });
     await toggle.click();
     await page.settled();
-    assert.deepEqual(await look(), { theme: 'dark', text: '#e2e8f0', icon: 'sun' });
+    assert.deepEqual(await look(), { theme: 'dark', text: '#e2e8f0', icon: 'sun', start: WHITE });
     await page.close();
   });
 
