@@ -176,6 +176,21 @@ describe('a run', () => {
     await page.close();
   });
 
+  it('numbers every line and keeps the newest in view', async () => {
+    const page = await browser.open();
+    for (let n = 0; n < 100; n++) await page.emit('file-drop', { paths: [] });
+    const lines = page.page.locator('[data-testid=console] > div');
+    assert.equal(await lines.count(), 100);
+    assert.match(await lines.last().innerText(), /^\[100\]/);
+    assert.match(await lines.nth(8).innerText(), /^\[09\]/);
+    const box = await page.page.$eval('[data-testid=console]', (list) => ({
+      hidden: list.scrollHeight - list.clientHeight,
+      scrolled: list.scrollTop,
+    }));
+    assert.ok(box.hidden > 0 && Math.abs(box.hidden - box.scrolled) <= 1, JSON.stringify(box));
+    await page.close();
+  });
+
   it('starts nothing without a folder, keeping the console', async () => {
     const page = await browser.openWithVideo(CLIP.path, {
       answers: { get_default_output_dir: { ok: '' } },
