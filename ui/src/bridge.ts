@@ -115,7 +115,7 @@ function toBridgeError(reason: unknown): BridgeError {
   if (reason instanceof BridgeError) return reason;
   if (typeof reason === 'object' && reason !== null) {
     const { message, kind } = reason as { message?: unknown; kind?: unknown };
-    if (typeof message === 'string' && isKind(kind)) return new BridgeError(message, kind);
+    if (typeof message === 'string') return new BridgeError(message, isKind(kind) ? kind : 'shell');
   }
   return new BridgeError(reason instanceof Error ? reason.message : String(reason), 'shell');
 }

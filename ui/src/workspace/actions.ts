@@ -3,7 +3,6 @@
 // and reports only through `dispatch`, so the views stay free of calls.
 
 import {
-  BridgeError,
   cancelExtraction,
   checkFfmpeg,
   dialogs,
@@ -32,8 +31,9 @@ export interface WorkspaceHost {
 
 export type WorkspaceActions = ReturnType<typeof workspaceActions>;
 
+// A BridgeError's message is the text to show; a command's own text is already translated.
 function errorText(error: unknown): string {
-  return error instanceof BridgeError || error instanceof Error ? error.message : String(error);
+  return error instanceof Error ? error.message : String(error);
 }
 
 export function workspaceActions(host: WorkspaceHost) {
