@@ -17,6 +17,7 @@
 #include "extract/extraction_job.h"
 #include "extract/progress.h"
 #include "media/video_probe.h"
+#include "platform/mutex.h"
 #include "shell/default_output_dir.h"
 #include "shell/json_codec.h"
 
@@ -62,7 +63,7 @@ class ProgressDisplay {
   explicit ProgressDisplay(bool live) : live_(live) {}
 
   void start(std::string video) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     video_ = std::move(video);
     started_ = Clock::now();
     printed_once_ = false;
@@ -72,7 +73,7 @@ class ProgressDisplay {
   }
 
   void update(const extract::ProgressPayload& payload) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     current_ = std::max(current_, payload.current_frame);
     total_ = std::max(payload.total_frames, current_);
     scenes_ = std::max(scenes_, payload.scene_count);
@@ -93,7 +94,7 @@ class ProgressDisplay {
 
   // Takes the live line off the terminal at the end of a run.
   void finish() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     erase();
     printed_once_ = false;
   }
@@ -102,14 +103,14 @@ class ProgressDisplay {
   // of its way and drawn again below.
   template <typename Write>
   void around(Write&& write) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     erase();
     write();
     if (printed_once_) draw();
   }
 
  private:
-  std::string line() const {
+  std::string line() const REQUIRES(mutex_) {
     if (saving_) return fmt::format("{}: saving pictures | {}", video_, scenes_text(scenes_));
     const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
     const double rate = elapsed > 0.0 ? static_cast<double>(current_) / elapsed : 0.0;
@@ -119,28 +120,27 @@ class ProgressDisplay {
     return fmt::format("{}: {}/{} frames ({}%) | {} | {:.1f}x | {} left", video_, current_, total_,
                        percent, scenes_text(scenes_), speed, clock_text(left));
   }
-  void draw() {
+  void draw() REQUIRES(mutex_) {
     std::fprintf(stderr, "\r\033[K%s", line().c_str());
     std::fflush(stderr);
     printed_once_ = true;
   }
-  void erase() {
+  void erase() REQUIRES(mutex_) {
     if (!live_ || !printed_once_) return;
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
   }
 
-  std::mutex mutex_;
+  platform::Mutex mutex_;
   const bool live_;
-  // -- protected by mutex_
-  std::string video_;
-  Clock::time_point started_;
-  Clock::time_point last_printed_;
-  bool printed_once_ = false;  // Live: the line is on screen.
-  std::uint64_t current_ = 0;
-  std::uint64_t total_ = 0;
-  std::uint32_t scenes_ = 0;
-  bool saving_ = false;
+  std::string video_ GUARDED_BY(mutex_);
+  Clock::time_point started_ GUARDED_BY(mutex_);
+  Clock::time_point last_printed_ GUARDED_BY(mutex_);
+  bool printed_once_ GUARDED_BY(mutex_) = false;  // Live: the line is on screen.
+  std::uint64_t current_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t total_ GUARDED_BY(mutex_) = 0;
+  std::uint32_t scenes_ GUARDED_BY(mutex_) = 0;
+  bool saving_ GUARDED_BY(mutex_) = false;
 };
 
 class DisplaySink final : public extract::ProgressSink {

@@ -5,8 +5,8 @@
 #include <future>
 #include <iostream>
 #include <memory>
-#include <mutex>
 
+#include "platform/mutex.h"
 #include "shell/command_handler.h"
 
 namespace framora::cli {
@@ -26,13 +26,13 @@ class JsonLinesEvents final : public shell::EventSink {
     line["event"] = event;
     line["payload"] = payload;
     const std::string text = json_text(line);
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     *out_ << text << '\n' << std::flush;
   }
 
  private:
-  std::mutex mutex_;
-  std::ostream* out_;  // Guarded by mutex_; null drops events.
+  platform::Mutex mutex_;
+  std::ostream* const out_ PT_GUARDED_BY(mutex_);  // Null drops events.
 };
 
 struct InvokeOptions {

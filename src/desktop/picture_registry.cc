@@ -43,7 +43,7 @@ void PictureRegistry::allow_folder(const fs::path& folder) {
   std::error_code error;
   fs::path resolved = fs::canonical(folder, error);
   if (error || !fs::is_directory(resolved, error)) return;
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   folders_.insert(std::move(resolved));
 }
 
@@ -57,7 +57,7 @@ PictureFile PictureRegistry::open(const fs::path& path) const {
   const fs::path resolved = fs::weakly_canonical(path, error);
   if (error) return answer;
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const bool allowed = std::any_of(folders_.begin(), folders_.end(), [&](const fs::path& f) {
       return is_within(f, resolved) && f != resolved;
     });

@@ -8,9 +8,10 @@
 #define FRAMORA_DESKTOP_PICTURE_REGISTRY_H_
 
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <string>
+
+#include "platform/mutex.h"
 
 namespace framora::desktop {
 
@@ -27,17 +28,17 @@ class PictureRegistry {
  public:
   // Allows the pictures directly inside `folder` and inside its subfolders. The folder is
   // resolved (symbolic links, "..") now; a folder that does not exist is ignored.
-  void allow_folder(const std::filesystem::path& folder);
+  void allow_folder(const std::filesystem::path& folder) EXCLUDES(mutex_);
 
   // Opens the picture at `path` (an absolute path) if it may be shown: after resolving every
   // symbolic link, it is a regular file whose extension is jpg, jpeg, png or webp (any case),
   // inside an allowed folder. A path that does not exist answers kNotFound; anything else that
   // fails the rule answers kForbidden.
-  PictureFile open(const std::filesystem::path& path) const;
+  PictureFile open(const std::filesystem::path& path) const EXCLUDES(mutex_);
 
  private:
-  mutable std::mutex mutex_;
-  std::set<std::filesystem::path> folders_;  // Resolved paths. Guarded by mutex_.
+  mutable platform::Mutex mutex_;
+  std::set<std::filesystem::path> folders_ GUARDED_BY(mutex_);  // Resolved paths.
 };
 
 }  // namespace framora::desktop

@@ -33,7 +33,7 @@ void FrameWriterPool::submit(FrameWriteTask task) {
     const WriterEnd end = collect_next();
     if (end.abnormal) spdlog::error("❌ [后台 IO] 线程异常: {}", *end.abnormal);
   }
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto writer = writers_.insert(writers_.end(), Writer{});
   writer->end.path = task.path;
   try {
@@ -54,12 +54,12 @@ void FrameWriterPool::drain(const std::function<void(const WriterEnd&)>& on_coll
 }
 
 std::size_t FrameWriterPool::outstanding() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return writers_.size();
 }
 
 std::size_t FrameWriterPool::finished() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return finished_.size();
 }
 
@@ -74,21 +74,24 @@ void FrameWriterPool::run(WriterList::iterator writer, FrameWriteTask task) {
   }
   // The picture copy goes now rather than at collection, which may come much later.
   task = FrameWriteTask{};
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   writer->end.abnormal = std::move(abnormal);
   finished_.push_back(writer);
   finished_changed_.notify_all();
 }
 
 WriterEnd FrameWriterPool::collect_next() {
-  std::unique_lock lock(mutex_);
-  finished_changed_.wait(lock, [this] { return !finished_.empty(); });
-  const auto writer = finished_.front();
-  finished_.pop_front();
-  std::thread thread = std::move(writer->thread);
-  WriterEnd end = std::move(writer->end);
-  writers_.erase(writer);
-  lock.unlock();
+  std::thread thread;
+  WriterEnd end;
+  {
+    platform::MutexLock lock(mutex_);
+    while (finished_.empty()) finished_changed_.wait(mutex_);
+    const auto writer = finished_.front();
+    finished_.pop_front();
+    thread = std::move(writer->thread);
+    end = std::move(writer->end);
+    writers_.erase(writer);
+  }
   // The writer has only its return left to do.
   if (thread.joinable()) thread.join();
   return end;

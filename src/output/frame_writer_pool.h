@@ -10,17 +10,17 @@
 #ifndef FRAMORA_OUTPUT_FRAME_WRITER_POOL_H_
 #define FRAMORA_OUTPUT_FRAME_WRITER_POOL_H_
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace framora::output {
 
@@ -63,10 +63,10 @@ class FrameWriterPool {
   void drain(const std::function<void(const WriterEnd&)>& on_collected);
 
   // Tasks started and not yet collected.
-  std::size_t outstanding() const;
+  std::size_t outstanding() const EXCLUDES(mutex_);
 
   // Of those, the tasks that have finished and wait to be collected.
-  std::size_t finished() const;
+  std::size_t finished() const EXCLUDES(mutex_);
 
  private:
   struct Writer {
@@ -76,15 +76,15 @@ class FrameWriterPool {
   using WriterList = std::list<Writer>;
 
   // Body of a writer thread.
-  void run(WriterList::iterator writer, FrameWriteTask task);
+  void run(WriterList::iterator writer, FrameWriteTask task) EXCLUDES(mutex_);
   // Waits for the next finished writer, joins its thread and returns how it ended.
-  WriterEnd collect_next();
+  WriterEnd collect_next() EXCLUDES(mutex_);
 
-  mutable std::mutex mutex_;
-  std::condition_variable finished_changed_;
-  // -- protected by mutex_
-  WriterList writers_;                         // Outstanding writers.
-  std::deque<WriterList::iterator> finished_;  // Finished, not collected; completion order.
+  mutable platform::Mutex mutex_;
+  platform::CondVar finished_changed_;  // Notified whenever finished_ grows.
+  WriterList writers_ GUARDED_BY(mutex_);  // Outstanding writers.
+  // Finished, not collected; in order of completion.
+  std::deque<WriterList::iterator> finished_ GUARDED_BY(mutex_);
 };
 
 }  // namespace framora::output

@@ -3,12 +3,12 @@
 namespace framora::shell {
 
 void AppLanguage::set(std::string_view lang) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   language_ = lang == "zh" ? "zh" : "en";
 }
 
 std::string AppLanguage::get() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return language_;
 }
 

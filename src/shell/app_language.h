@@ -6,9 +6,10 @@
 #ifndef FRAMORA_SHELL_APP_LANGUAGE_H_
 #define FRAMORA_SHELL_APP_LANGUAGE_H_
 
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "platform/mutex.h"
 
 namespace framora::shell {
 
@@ -16,12 +17,12 @@ namespace framora::shell {
 class AppLanguage {
  public:
   // Stores "zh" when `lang` is exactly "zh", otherwise "en".
-  void set(std::string_view lang);
-  std::string get() const;
+  void set(std::string_view lang) EXCLUDES(mutex_);
+  std::string get() const EXCLUDES(mutex_);
 
  private:
-  mutable std::mutex mutex_;
-  std::string language_ = "en";  // Guarded by mutex_.
+  mutable platform::Mutex mutex_;
+  std::string language_ GUARDED_BY(mutex_) = "en";
 };
 
 // The process-wide instance.
