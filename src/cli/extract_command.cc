@@ -1,6 +1,7 @@
 #include "cli/extract_command.h"
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -32,13 +33,30 @@ constexpr int kInterruptedStatus = 130;  // 128 + SIGINT, as shells report it.
 struct ExtractOptions {
   std::vector<std::string> videos;
   std::string output_dir;  // Empty: the default output folder.
-  float threshold = 0.35f;
-  std::uint32_t min_frames = 15;
-  std::uint32_t scale = 1;
-  std::string format = "jpg";
-  std::string lang = "en";
+  // The settings, with the request's defaults; the video and the folder are filled per run.
+  extract::ExtractionRequest request = [] {
+    extract::ExtractionRequest defaults;
+    defaults.lang = "en";
+    return defaults;
+  }();
   bool json = false;
 };
+
+// What --help says of a setting's range: the window's, and this command's when it differs.
+template <typename T>
+std::string range_help(const extract::SettingLimits<T>& limits) {
+  const std::string window = fmt::format("the window offers {} to {}", limits.window_min,
+                                         limits.window_max);
+  if (limits.command_line_min == limits.window_min &&
+      limits.command_line_max == limits.window_max) {
+    return window + ", and so does this command";
+  }
+  if (limits.command_line_max == std::numeric_limits<T>::max()) {
+    return fmt::format("{}; this command accepts {} or more", window, limits.command_line_min);
+  }
+  return fmt::format("{}; this command accepts {} to {}", window, limits.command_line_min,
+                     limits.command_line_max);
+}
 
 // "1:05" for 65 seconds; "--" when unknown.
 std::string clock_text(double seconds) {
@@ -238,14 +256,9 @@ int run_extract(const ExtractOptions& options) {
   extract::JobEnvironment env = extract::JobEnvironment::of_this_process(&sink);
   InterruptHandler interrupt(*env.cancel);
 
-  extract::ExtractionRequest request;
+  extract::ExtractionRequest request = options.request;
   request.output_base_dir =
       options.output_dir.empty() ? shell::default_output_dir_text() : options.output_dir;
-  request.scene_threshold = options.threshold;
-  request.min_scene_frames = options.min_frames;
-  request.scale_factor = options.scale;
-  request.image_format = options.format;
-  request.lang = options.lang;
 
   int status = 0;
   for (const auto& video : options.videos) {
@@ -279,23 +292,39 @@ void add_extract_command(CLI::App& app, int* exit_status) {
   extract->add_option("-o,--output", options->output_dir,
                       "Folder under which each video's folder is made (default: the Videos "
                       "folder's extracted_frames)");
+  extract::ExtractionRequest& request = options->request;
+  const auto& threshold = extract::kSceneThreshold;
   extract
-      ->add_option("--threshold", options->threshold,
-                   "Scene sensitivity: a larger value asks for a larger change between pictures")
-      ->default_val(0.35)
-      ->check(CLI::Range(0.0, 1.0));
+      ->add_option("--threshold", request.scene_threshold,
+                   "Scene sensitivity: a larger value asks for a larger change between "
+                   "pictures; " +
+                       range_help(threshold))
+      ->capture_default_str()
+      ->check(CLI::Range(threshold.command_line_min, threshold.command_line_max));
+  // Any whole number from 0 up: the option's type is its only check.
+  static_assert(extract::kMinSceneFrames.command_line_min == 0 &&
+                extract::kMinSceneFrames.command_line_max ==
+                    std::numeric_limits<std::uint32_t>::max());
   extract
-      ->add_option("--min-frames", options->min_frames,
-                   "Minimum scene length, in pictures at 15 per second")
-      ->default_val(15);
-  extract->add_option("--scale", options->scale, "Enlarge the pictures 2x to 4x")
-      ->default_val(1)
-      ->check(CLI::Range(1, 4));
-  extract->add_option("--format", options->format, "Picture format")
-      ->default_val("jpg")
-      ->check(CLI::IsMember({"jpg", "png", "webp"}));
-  extract->add_option("--lang", options->lang, "Language of error texts")
-      ->default_val("en")
+      ->add_option("--min-frames", request.min_scene_frames,
+                   "Minimum scene length, in pictures at 15 per second; " +
+                       range_help(extract::kMinSceneFrames))
+      ->capture_default_str();
+  const auto& scale = extract::kScaleFactor;
+  extract
+      ->add_option("--scale", request.scale_factor,
+                   "Enlarge the pictures 2x to 4x (1 keeps their size); " + range_help(scale))
+      ->capture_default_str()
+      ->check(CLI::Range(scale.command_line_min, scale.command_line_max));
+  std::vector<std::string> formats;
+  for (const output::ImageFormat& format : output::kImageFormats) {
+    formats.emplace_back(format.name);
+  }
+  extract->add_option("--format", request.image_format, "Picture format")
+      ->capture_default_str()
+      ->check(CLI::IsMember(formats));
+  extract->add_option("--lang", request.lang, "Language of error texts")
+      ->capture_default_str()
       ->check(CLI::IsMember({"en", "zh"}));
   extract->add_flag("--json", options->json,
                     "Print each video's result as one JSON object per line");

@@ -82,6 +82,7 @@ class ExtractionJob {
 };
 
 ExtractionResult ExtractionJob::run() {
+  env_.progress->output_folder(folders_.final_dir);
   if (stream()) {
     source_->stop();
     spdlog::warn("⚠️ 任务被用户取消");

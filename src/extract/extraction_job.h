@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/request_limits.h"
 #include "platform/paths.h"
 #include "platform/result.h"
 
@@ -22,14 +23,19 @@ namespace framora::extract {
 
 class ProgressSink;
 
-// What the page (or the command line) asks for. No field is validated beyond its type.
+// What the page (or the command line) asks for. No field is validated beyond its type; the
+// defaults and the ranges the front ends offer are in request_limits.h.
 struct ExtractionRequest {
-  std::string video_path;               // Passed to the probe and FFmpeg unchanged.
-  std::string output_base_dir;          // The run's folder is created under it.
-  float scene_threshold = 0.35f;        // Sensitivity T; the page offers 0.1 to 0.8.
-  std::uint32_t min_scene_frames = 15;  // Minimum pictures between key frames; page: 5 to 60.
-  std::uint32_t scale_factor = 1;       // 2 or more enlarges; 0 and 1 keep the video's size.
-  std::string image_format = "jpg";     // "webp", "png", anything else is JPEG.
+  std::string video_path;       // Passed to the probe and FFmpeg unchanged.
+  std::string output_base_dir;  // The run's folder is created under it.
+  // Sensitivity T of the scene detector; used as it is, never clamped.
+  float scene_threshold = kSceneThreshold.default_value;
+  // Minimum pictures between key frames (M).
+  std::uint32_t min_scene_frames = kMinSceneFrames.default_value;
+  // 2 or more enlarges (4 at most in the front ends); 0 and 1 keep the video's size.
+  std::uint32_t scale_factor = kScaleFactor.default_value;
+  // A name of output::kImageFormats; anything else is JPEG.
+  std::string image_format = std::string(kDefaultImageFormat);
   std::string lang;  // "zh" or "en" selects the error language; anything else gives "zh".
 };
 

@@ -41,9 +41,18 @@ class RecordingSink final : public ProgressSink {
     }
     if (on_send) on_send(payload);
   }
+  void output_folder(const fs::path& folder) override {
+    std::lock_guard lock(mutex_);
+    folders_.push_back({folder, payloads_.size()});
+  }
   std::vector<ProgressPayload> payloads() const {
     std::lock_guard lock(mutex_);
     return payloads_;
+  }
+  // Each folder the run announced, with the number of payloads sent before it.
+  std::vector<std::pair<fs::path, std::size_t>> folders() const {
+    std::lock_guard lock(mutex_);
+    return folders_;
   }
 
   std::function<void(const ProgressPayload&)> on_send;
@@ -51,6 +60,7 @@ class RecordingSink final : public ProgressSink {
  private:
   mutable std::mutex mutex_;
   std::vector<ProgressPayload> payloads_;
+  std::vector<std::pair<fs::path, std::size_t>> folders_;
 };
 
 // A payload sent by a writer for its own key frame: its timestamp is its frame's.
@@ -168,6 +178,8 @@ TEST(ExtractionJobTest, EventsFollowTheFourKinds) {
   auto result = run_extraction(h.request(clip), h.env);
   ASSERT_TRUE(result.ok()) << result.error();
   const fs::path final_dir = h.tmp / "out" / "clip";
+  // The run names its folder once, before any event.
+  EXPECT_THAT(h.sink.folders(), ElementsAre(std::pair(final_dir, std::size_t{0})));
   const auto path_of = [&](const char* name) { return platform::display_path(final_dir / name); };
   const std::string scene1 = path_of("scene_001_00-00-00.07.jpg");
   const std::string scene2 = path_of("scene_002_00-00-02.07.jpg");

@@ -1,22 +1,21 @@
-// Progress of a run as the page sees it: the payload of "extraction-progress" and the sink
-// that carries it out of the run.
+// Progress of a run as the page sees it: the payload of the progress event and the sink that
+// carries it out of the run. The front ends name the event; the run only reports.
 #ifndef FRAMORA_EXTRACT_PROGRESS_H_
 #define FRAMORA_EXTRACT_PROGRESS_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace framora::extract {
-
-inline constexpr const char* kProgressEventName = "extraction-progress";
 
 enum class ProgressStatus { kProcessing, kSaving };
 
 // "processing" or "saving".
 const char* status_text(ProgressStatus status);
 
-// One "extraction-progress" event. The JSON form has these seven keys in this order.
+// One progress report. The page's JSON form has these seven keys in this order.
 struct ProgressPayload {
   std::string video_name;
   std::uint64_t current_frame = 0;
@@ -34,6 +33,9 @@ class ProgressSink {
  public:
   virtual ~ProgressSink() = default;
   virtual void send(const ProgressPayload& payload) = 0;
+  // Called once, on the run's thread, before the run reads its first picture: every picture
+  // the run writes lies inside `folder` (its final folder) or a subfolder of it.
+  virtual void output_folder(const std::filesystem::path& folder) { (void)folder; }
 };
 
 }  // namespace framora::extract

@@ -17,6 +17,8 @@
 #include <memory>
 #include <span>
 
+#include "extract/request_limits.h"
+
 namespace framora::extract {
 
 inline constexpr std::size_t kHistogramBins = 4096;
@@ -33,10 +35,11 @@ void compute_histogram(std::span<const std::uint8_t> rgb, std::uint32_t width, s
 // The Bhattacharyya coefficient, the sum over the bins of sqrt(a*b), in single precision.
 float bhattacharyya(const Histogram& a, const Histogram& b);
 
-// Detector settings, as the request carries them; neither is clamped.
+// Detector settings, as the request carries them; neither is clamped (request_limits.h has
+// their defaults and the ranges the front ends offer).
 struct SceneDetectorOptions {
-  float threshold = 0.35f;              // Sensitivity T; the page offers 0.1 to 0.8.
-  std::uint32_t min_scene_frames = 15;  // M, pictures between key frames; page: 5 to 60.
+  float threshold = kSceneThreshold.default_value;  // Sensitivity T.
+  std::uint32_t min_scene_frames = kMinSceneFrames.default_value;  // M, pictures.
 };
 
 // The detector of one run. Keeps the histograms of the two pictures before the current one

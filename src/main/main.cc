@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
 
   auto events = std::make_shared<framora::main::PageEvents>(shell.events(), shell.pictures());
   auto handler = std::make_shared<framora::shell::CommandHandler>(events);
-  shell.set_command_router(framora::main::route_commands(handler, shell.pictures()));
+  shell.set_command_router(framora::main::route_commands(handler));
 
   desktop::AppContext context = desktop::build_app_context_on_large_stack();
   spdlog::debug("application context built");

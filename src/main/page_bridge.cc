@@ -1,9 +1,6 @@
 #include "main/page_bridge.h"
 
-#include <filesystem>
 #include <utility>
-
-#include "extract/progress.h"
 
 namespace framora::main {
 
@@ -12,33 +9,22 @@ PageEvents::PageEvents(std::shared_ptr<desktop::EventChannel> channel,
     : channel_(std::move(channel)), pictures_(std::move(pictures)) {}
 
 void PageEvents::emit(std::string_view event, const Json& payload) {
-  if (event == extract::kProgressEventName && payload.is_object()) {
-    const auto path = payload.find("current_frame_path");
-    if (path != payload.end() && path->is_string()) {
-      pictures_->allow_folder(std::filesystem::path(path->get<std::string>()).parent_path());
-    }
-  }
   channel_->emit(event, payload);
 }
 
-desktop::CommandRouter route_commands(
-    std::shared_ptr<shell::CommandHandler> handler,
-    std::shared_ptr<desktop::PictureRegistry> pictures) {
-  return [handler = std::move(handler), pictures = std::move(pictures)](
-             const std::string& name, const Json& args, desktop::CallReply reply) {
-    const bool is_extraction = name == "extract_keyframes";
-    handler->call(
-        name, args,
-        [reply = std::move(reply), pictures, is_extraction](shell::CommandOutcome outcome) {
-          if (outcome.kind != shell::CommandOutcome::Kind::kAnswer) {
-            return reply(fail(std::move(outcome.error)));
-          }
-          if (is_extraction && outcome.answer.is_object() &&
-              outcome.answer.contains("output_dir") && outcome.answer["output_dir"].is_string()) {
-            pictures->allow_folder(outcome.answer["output_dir"].get<std::string>());
-          }
-          reply(std::move(outcome.answer));
-        });
+void PageEvents::output_folder(const std::filesystem::path& folder) {
+  pictures_->allow_folder(folder);
+}
+
+desktop::CommandRouter route_commands(std::shared_ptr<shell::CommandHandler> handler) {
+  return [handler = std::move(handler)](const std::string& name, const Json& args,
+                                        desktop::CallReply reply) {
+    handler->call(name, args, [reply = std::move(reply)](shell::CommandOutcome outcome) {
+      if (outcome.kind != shell::CommandOutcome::Kind::kAnswer) {
+        return reply(fail(std::move(outcome.error)));
+      }
+      reply(std::move(outcome.answer));
+    });
   };
 }
 

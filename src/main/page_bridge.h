@@ -1,10 +1,11 @@
 // The back end as the desktop page sees it: the program's commands routed from the page to
-// the command handler, and the handler's events sent to the page. Both also tell the
-// picture registry about every output folder a run creates, so that the page can show the
-// pictures of this process's runs and nothing else.
+// the command handler, and the handler's events sent to the page. The folder of every run is
+// allowed for the picture scheme before the run's first event names one of its pictures, so
+// that the page can show the pictures of this process's runs and nothing else.
 #ifndef FRAMORA_MAIN_PAGE_BRIDGE_H_
 #define FRAMORA_MAIN_PAGE_BRIDGE_H_
 
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -13,15 +14,15 @@
 
 namespace framora::main {
 
-// Forwards the handler's events to the page. Thread-safe, like the channel it feeds.
+// Forwards the handler's events to the page and its runs' folders to the picture registry.
+// Thread-safe, like the channel and the registry it feeds.
 class PageEvents : public shell::EventSink {
  public:
   PageEvents(std::shared_ptr<desktop::EventChannel> channel,
              std::shared_ptr<desktop::PictureRegistry> pictures);
 
-  // For "extraction-progress", allows the folder of the payload's `current_frame_path`
-  // before the event goes out, so the page can show that picture at once.
   void emit(std::string_view event, const Json& payload) override;
+  void output_folder(const std::filesystem::path& folder) override;
 
  private:
   std::shared_ptr<desktop::EventChannel> channel_;
@@ -29,11 +30,8 @@ class PageEvents : public shell::EventSink {
 };
 
 // The router that runs the page's commands through `handler`: an answer resolves the page's
-// call, a command's error text or the shell's own error text rejects it. An answer of
-// `extract_keyframes` allows its `output_dir` for pictures.
-desktop::CommandRouter route_commands(
-    std::shared_ptr<shell::CommandHandler> handler,
-    std::shared_ptr<desktop::PictureRegistry> pictures);
+// call, a command's error text or the shell's own error text rejects it.
+desktop::CommandRouter route_commands(std::shared_ptr<shell::CommandHandler> handler);
 
 }  // namespace framora::main
 

@@ -380,21 +380,17 @@ Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
 }  // namespace
 
 ImageKind image_kind(std::string_view image_format) {
-  if (image_format == "webp") return ImageKind::kWebp;
-  if (image_format == "png") return ImageKind::kPng;
+  for (const ImageFormat& format : kImageFormats) {
+    if (format.name == image_format) return format.kind;
+  }
   return ImageKind::kJpeg;
 }
 
 std::string_view extension_of(ImageKind kind) {
-  switch (kind) {
-    case ImageKind::kPng:
-      return "png";
-    case ImageKind::kWebp:
-      return "webp";
-    case ImageKind::kJpeg:
-      break;
+  for (const ImageFormat& format : kImageFormats) {
+    if (format.kind == kind) return format.name;
   }
-  return "jpg";
+  return kImageFormats[0].name;
 }
 
 std::optional<ImageKind> kind_from_extension(const fs::path& path) {

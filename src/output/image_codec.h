@@ -8,6 +8,7 @@
 #ifndef FRAMORA_OUTPUT_IMAGE_CODEC_H_
 #define FRAMORA_OUTPUT_IMAGE_CODEC_H_
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,11 +22,24 @@ namespace framora::output {
 
 enum class ImageKind { kJpeg, kPng, kWebp };
 
-// The format for a request's `imageFormat`, compared byte for byte: "webp", "png", and JPEG
-// for anything else ("jpg", "JPG", "jpeg", "bmp", "").
+// A picture format by the name a request gives it, which is also its file extension.
+struct ImageFormat {
+  std::string_view name;
+  ImageKind kind;
+};
+
+// The formats a run writes, JPEG first.
+inline constexpr std::array<ImageFormat, 3> kImageFormats = {{
+    {"jpg", ImageKind::kJpeg},
+    {"png", ImageKind::kPng},
+    {"webp", ImageKind::kWebp},
+}};
+
+// The format for a request's `imageFormat`, compared byte for byte with the names of
+// kImageFormats; JPEG for anything else ("JPG", "jpeg", "bmp", "").
 ImageKind image_kind(std::string_view image_format);
 
-// "jpg", "png" or "webp".
+// The name of `kind` in kImageFormats: "jpg", "png" or "webp".
 std::string_view extension_of(ImageKind kind);
 
 // The format named by a file's extension (jpg/jpeg, png, webp; case-insensitive), or nothing.

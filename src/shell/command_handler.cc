@@ -2,18 +2,20 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "extract/extraction_job.h"
 #include "media/ffmpeg_locator.h"
 #include "media/video_probe.h"
 #include "platform/version.h"
+#include "shell/app_language.h"
 #include "shell/default_output_dir.h"
 #include "shell/json_codec.h"
-#include "shell/app_language.h"
 
 namespace framora::shell {
 
@@ -89,15 +91,125 @@ CommandOutcome command_error(std::string text) {
   return CommandOutcome{CommandOutcome::Kind::kCommandError, nullptr, std::move(text)};
 }
 
-CommandOutcome bad_argument(std::string text) {
-  return CommandOutcome{CommandOutcome::Kind::kBadArgument, nullptr, std::move(text)};
+// --- Decoding: the arguments of each command as a typed struct, in the documented order. ---
+
+struct NoArguments {};
+
+struct PathArgument {
+  std::string path;
+};
+
+struct LangArgument {
+  std::string lang;
+};
+
+NoArguments decode_nothing(ArgumentReader&) { return {}; }
+
+PathArgument decode_path(ArgumentReader& read) { return {read.text("path")}; }
+
+LangArgument decode_lang(ArgumentReader& read) { return {read.text("lang")}; }
+
+extract::ExtractionRequest decode_request(ArgumentReader& read) {
+  extract::ExtractionRequest request;
+  request.video_path = read.text("videoPath");
+  request.output_base_dir = read.text("outputBaseDir");
+  request.scene_threshold = read.float32("sceneThreshold");
+  request.min_scene_frames = read.uint32("minSceneFrames");
+  request.scale_factor = read.uint32("scaleFactor");
+  request.image_format = read.text("imageFormat");
+  request.lang = read.text("lang");
+  return request;
+}
+
+// --- Running: each command's work, from decoded arguments to an outcome. ---
+
+CommandOutcome check_ffmpeg(const NoArguments&, EventSink&) {
+  auto ffmpeg = media::locate_ffmpeg(platform::ProgramDirs::of_this_process());
+  return ffmpeg.ok() ? answer("") : command_error(ffmpeg.error());
+}
+
+CommandOutcome get_video_info(const PathArgument& args, EventSink&) {
+  auto ffmpeg = media::locate_ffmpeg(platform::ProgramDirs::of_this_process());
+  if (!ffmpeg.ok()) return command_error(ffmpeg.error());
+  auto info = media::probe_video(*ffmpeg, args.path);
+  if (!info.ok()) return command_error(info.error());
+  return answer(to_json(*info));
+}
+
+CommandOutcome get_app_version(const NoArguments&, EventSink&) {
+  return answer(std::string(kVersion));
+}
+
+CommandOutcome set_app_language(const LangArgument& args, EventSink&) {
+  app_language().set(args.lang);
+  return answer(nullptr);
+}
+
+CommandOutcome extract_keyframes(const extract::ExtractionRequest& request, EventSink& events) {
+  EventProgressSink progress(events);
+  auto env = extract::JobEnvironment::of_this_process(&progress);
+  auto result = extract::run_extraction(request, env);
+  if (!result.ok()) return command_error(result.error());
+  return answer(to_json(*result));
+}
+
+CommandOutcome cancel_extraction(const NoArguments&, EventSink&) {
+  extract::process_cancel_flag().set();
+  return answer(nullptr);
+}
+
+CommandOutcome get_default_output_dir(const NoArguments&, EventSink&) {
+  return answer(default_output_dir_text());
+}
+
+// --- The table. ---
+
+enum class RunsOn { kCaller, kWorker };
+
+// A command's work with its arguments decoded; it owns everything it uses.
+using Work = std::function<CommandOutcome()>;
+
+struct Command {
+  std::string_view name;
+  RunsOn runs_on;
+  // Decodes the arguments and binds them to the command's run; nothing when decoding failed
+  // (the reader then holds the argument error).
+  std::function<std::optional<Work>(ArgumentReader&, std::shared_ptr<EventSink>)> prepare;
+};
+
+template <typename Arguments>
+Command command(std::string_view name, RunsOn runs_on, Arguments (*decode)(ArgumentReader&),
+                CommandOutcome (*run)(const Arguments&, EventSink&)) {
+  return Command{name, runs_on,
+                 [decode, run](ArgumentReader& read,
+                               std::shared_ptr<EventSink> events) -> std::optional<Work> {
+                   Arguments arguments = decode(read);
+                   if (read.error()) return std::nullopt;
+                   return Work([run, arguments = std::move(arguments), events = std::move(events)] {
+                     return run(arguments, *events);
+                   });
+                 }};
+}
+
+const std::vector<Command>& commands() {
+  // clang-format off
+  static const std::vector<Command> table = {
+      command("check_ffmpeg",           RunsOn::kCaller, decode_nothing, check_ffmpeg),
+      command("get_video_info",         RunsOn::kWorker, decode_path,    get_video_info),
+      command("get_app_version",        RunsOn::kCaller, decode_nothing, get_app_version),
+      command("set_app_language",       RunsOn::kCaller, decode_lang,    set_app_language),
+      command("extract_keyframes",      RunsOn::kWorker, decode_request, extract_keyframes),
+      command("cancel_extraction",      RunsOn::kCaller, decode_nothing, cancel_extraction),
+      command("get_default_output_dir", RunsOn::kCaller, decode_nothing, get_default_output_dir),
+  };
+  // clang-format on
+  return table;
 }
 
 // Runs `work` on a thread of its own and replies from there. The thread owns everything it
 // uses; the caller returns at once.
-template <typename Work>
-void run_task(Reply reply, Work work) {
-  std::thread([reply = std::move(reply), work = std::move(work)]() mutable {
+void run_on_worker(Reply reply, Work work) {
+  std::thread([reply = std::move(reply), work = std::move(work)] {
     CommandOutcome outcome;
     try {
       outcome = work();
@@ -109,70 +221,26 @@ void run_task(Reply reply, Work work) {
   }).detach();
 }
 
-CommandOutcome get_video_info(const std::string& path) {
-  auto ffmpeg = media::locate_ffmpeg(platform::ProgramDirs::of_this_process());
-  if (!ffmpeg.ok()) return command_error(ffmpeg.error());
-  auto info = media::probe_video(*ffmpeg, path);
-  if (!info.ok()) return command_error(info.error());
-  return answer(to_json(*info));
-}
-
-CommandOutcome extract_keyframes(const extract::ExtractionRequest& request, EventSink& events) {
-  EventProgressSink progress(events);
-  auto env = extract::JobEnvironment::of_this_process(&progress);
-  auto result = extract::run_extraction(request, env);
-  if (!result.ok()) return command_error(result.error());
-  return answer(to_json(*result));
-}
-
 }  // namespace
 
 CommandHandler::CommandHandler(std::shared_ptr<EventSink> events) : events_(std::move(events)) {}
 
-bool CommandHandler::is_asynchronous(std::string_view name) {
-  return name == "get_video_info" || name == "extract_keyframes";
-}
-
 void CommandHandler::call(std::string_view name, const Json& args, Reply reply) {
   spdlog::debug("command {}", name);
-  ArgumentReader read(name, args);
-
-  if (name == "get_app_version") {
-    reply(answer(std::string(kVersion)));
-  } else if (name == "set_app_language") {
-    const std::string lang = read.text("lang");
-    if (read.error()) return reply(bad_argument(*read.error()));
-    app_language().set(lang);
-    reply(answer(nullptr));
-  } else if (name == "cancel_extraction") {
-    extract::process_cancel_flag().set();
-    reply(answer(nullptr));
-  } else if (name == "check_ffmpeg") {
-    auto ffmpeg = media::locate_ffmpeg(platform::ProgramDirs::of_this_process());
-    reply(ffmpeg.ok() ? answer("") : command_error(ffmpeg.error()));
-  } else if (name == "get_default_output_dir") {
-    reply(answer(default_output_dir_text()));
-  } else if (name == "get_video_info") {
-    std::string path = read.text("path");
-    if (read.error()) return reply(bad_argument(*read.error()));
-    run_task(std::move(reply), [path = std::move(path)] { return get_video_info(path); });
-  } else if (name == "extract_keyframes") {
-    extract::ExtractionRequest request;
-    request.video_path = read.text("videoPath");
-    request.output_base_dir = read.text("outputBaseDir");
-    request.scene_threshold = read.float32("sceneThreshold");
-    request.min_scene_frames = read.uint32("minSceneFrames");
-    request.scale_factor = read.uint32("scaleFactor");
-    request.image_format = read.text("imageFormat");
-    request.lang = read.text("lang");
-    if (read.error()) return reply(bad_argument(*read.error()));
-    run_task(std::move(reply), [request = std::move(request), events = events_] {
-      return extract_keyframes(request, *events);
-    });
-  } else {
-    reply(CommandOutcome{CommandOutcome::Kind::kUnknownCommand, nullptr,
-                         "command " + std::string(name) + " not found"});
+  const auto& table = commands();
+  const auto found = std::find_if(table.begin(), table.end(),
+                                  [&](const Command& entry) { return entry.name == name; });
+  if (found == table.end()) {
+    return reply(CommandOutcome{CommandOutcome::Kind::kUnknownCommand, nullptr,
+                                "command " + std::string(name) + " not found"});
   }
+  ArgumentReader read(name, args);
+  std::optional<Work> work = found->prepare(read, events_);
+  if (!work) {
+    return reply(CommandOutcome{CommandOutcome::Kind::kBadArgument, nullptr, *read.error()});
+  }
+  if (found->runs_on == RunsOn::kWorker) return run_on_worker(std::move(reply), std::move(*work));
+  reply((*work)());
 }
 
 }  // namespace framora::shell

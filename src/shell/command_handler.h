@@ -1,11 +1,13 @@
 // The command surface: a command name and a JSON object in, a JSON answer or an error out.
 //
 // Independent of any transport: the desktop bridge and `framora-cli invoke` both call it.
-// It decodes the arguments in the documented order (the first missing or ill-typed one
-// ends the call), runs the command, and encodes the answer.
+// The commands are one table (command_handler.cc): each row names a command, decodes its
+// arguments into a typed struct in the documented order (the first missing or ill-typed one
+// ends the call), and runs it on the caller's thread or on a worker thread of its own.
 #ifndef FRAMORA_SHELL_COMMAND_HANDLER_H_
 #define FRAMORA_SHELL_COMMAND_HANDLER_H_
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,9 @@
 #include "platform/json.h"
 
 namespace framora::shell {
+
+// The one event the back end sends to the page; its payload is a ProgressPayload in JSON.
+inline constexpr std::string_view kProgressEvent = "extraction-progress";
 
 // How one call ended.
 struct CommandOutcome {
@@ -30,15 +35,19 @@ struct CommandOutcome {
 
 using Reply = std::function<void(CommandOutcome)>;
 
-// Receives the events the back end sends to the page ("extraction-progress"). Thread-safe:
-// called from run threads and writer threads; must not block for long; failures are dropped.
+// What the commands tell their surroundings besides the answers. Thread-safe: called from
+// run threads and writer threads; must not block for long; failures are dropped.
 class EventSink {
  public:
   virtual ~EventSink() = default;
+  // An event for the page (kProgressEvent).
   virtual void emit(std::string_view event, const Json& payload) = 0;
+  // A run is about to write pictures into `folder` or its subfolders. Comes before the first
+  // event that names one of those pictures.
+  virtual void output_folder(const std::filesystem::path& folder) { (void)folder; }
 };
 
-// The seven commands. Thread-safe. Synchronous commands answer on the calling thread before
+// The seven commands. Thread-safe. Commands that run on the caller's thread answer before
 // call() returns; `get_video_info` and `extract_keyframes` run on a worker thread and answer
 // from it when done, never blocking the caller.
 class CommandHandler {
@@ -47,9 +56,6 @@ class CommandHandler {
   explicit CommandHandler(std::shared_ptr<EventSink> events);
 
   void call(std::string_view name, const Json& args, Reply reply);
-
-  // True for the names that answer from a worker thread.
-  static bool is_asynchronous(std::string_view name);
 
  private:
   std::shared_ptr<EventSink> events_;

@@ -48,7 +48,11 @@ Json to_json(const extract::ExtractionResult& result) {
 }
 
 void EventProgressSink::send(const extract::ProgressPayload& payload) {
-  events_.emit(extract::kProgressEventName, to_json(payload));
+  events_.emit(kProgressEvent, to_json(payload));
+}
+
+void EventProgressSink::output_folder(const std::filesystem::path& folder) {
+  events_.output_folder(folder);
 }
 
 }  // namespace framora::shell
