@@ -211,12 +211,11 @@ Result<void> verify_file(const PublicKey& key, const Signature& signature,
 }
 
 std::string key_id_text(const KeyId& key_id) {
-  std::string text;
-  for (auto it = key_id.rbegin(); it != key_id.rend(); ++it) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", *it);
-    text += digits;
-  }
+  // minisign prints the id as a little-endian 64-bit number in hex, without leading zeros.
+  std::uint64_t number = 0;
+  for (auto it = key_id.rbegin(); it != key_id.rend(); ++it) number = (number << 8) | *it;
+  char text[17];
+  std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(number));
   return text;
 }
 

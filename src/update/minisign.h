@@ -64,7 +64,8 @@ Result<void> verify(const PublicKey& key, const Signature& signature, std::strin
 Result<void> verify_file(const PublicKey& key, const Signature& signature,
                          const std::filesystem::path& file);
 
-// A key id as minisign prints it: 16 upper-case hex digits, last byte first.
+// A key id as minisign prints it: upper-case hex of the id read as a little-endian number,
+// without leading zeros ("43174BD1B67C8AF7").
 std::string key_id_text(const KeyId& key_id);
 
 }  // namespace framora::update::minisign
