@@ -44,7 +44,10 @@ bool is_under_usr(const fs::path& path) {
   return it != path.end() && *it == "/" && ++it != path.end() && *it == "usr";
 }
 
-bool writable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+// With the effective user and groups: those the install would write with.
+bool writable(const fs::path& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 // The folder name that <root>/current points at ("versions/NAME"), or nothing when current
 // is not such a link.
@@ -201,7 +204,7 @@ Result<StagedVersion> Installation::unpack(const fs::path& package,
   if (auto unpacked = unpack_package(package, partial); !unpacked) return discard(unpacked.error());
   const fs::path program = partial / "bin" / "framora";
   if (!fs::is_regular_file(fs::symlink_status(program, error)) ||
-      ::access(program.c_str(), X_OK) != 0) {
+      ::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) != 0) {
     return discard("the package holds no program bin/framora");
   }
   if (auto synced = sync_file_system(partial); !synced) return discard(synced.error());

@@ -59,7 +59,7 @@ Result<void> check_links(const fs::path& root) {
     if (!it->is_symlink(error)) continue;
     const fs::path real = fs::canonical(it->path(), error);
     if (error || !is_inside(real, real_root)) {
-      return fail("the package holds a link that leads out of its folder: " +
+      return fail("the package holds a link that leads nowhere or out of its folder: " +
                   it->path().lexically_relative(root).string());
     }
   }

@@ -1,4 +1,4 @@
-#include "testing/update_test_support.h"
+#include "update/testing/update_test_support.h"
 
 #include <gtest/gtest.h>
 
