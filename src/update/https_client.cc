@@ -24,6 +24,9 @@ struct Transfer {
   bool started = false;
   std::uint64_t received = 0;
   std::string error;  // Why a callback stopped the transfer.
+  // A stall: nothing at all received (headers or body) for stall_timeout.
+  std::chrono::seconds stall_timeout{0};
+  std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
 
   std::optional<std::uint64_t> announced_length() const {
     curl_off_t length = -1;
@@ -71,11 +74,26 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     transfer.error = too_large(transfer.max_bytes);
     return 0;
   }
+  transfer.last_activity = std::chrono::steady_clock::now();
   transfer.start();
   if (!transfer.sink(std::string_view(data, length), transfer.error)) return 0;
   transfer.received += length;
   transfer.emit({DownloadEvent::Kind::kProgress, std::nullopt, length});
   return length;
+}
+
+std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
+  static_cast<Transfer*>(user)->last_activity = std::chrono::steady_clock::now();
+  return size * count;
+}
+
+// Called about once a second while nothing arrives, and more often while data does.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (std::chrono::steady_clock::now() - transfer.last_activity < transfer.stall_timeout) return 0;
+  transfer.error =
+      "the server sent nothing for " + std::to_string(transfer.stall_timeout.count()) + " s";
+  return 1;
 }
 
 void initialise_curl_once() {
@@ -107,10 +125,14 @@ Result<void> perform(const std::string& url, const TransferOptions& options, Tra
   if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Framora-updater");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_timeout.count()));
-  // A stall: less than one byte per second over the whole stall time.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(options.total_timeout.count()));
+  transfer.stall_timeout = options.stall_timeout;
+  transfer.last_activity = std::chrono::steady_clock::now();
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   if (options.max_bytes != 0) {
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
   }

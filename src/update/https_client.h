@@ -21,7 +21,7 @@ namespace framora::update {
 struct TransferOptions {
   std::filesystem::path ca_file;  // Certificates to trust instead of the system's; empty: those.
   std::chrono::seconds connect_timeout{15};
-  std::chrono::seconds stall_timeout{30};  // Without a single byte received.
+  std::chrono::seconds stall_timeout{30};  // Without a single byte received (checked ~1/s).
   std::chrono::seconds total_timeout{0};   // For the whole transfer; 0: unbounded.
   std::uint64_t max_bytes = 0;             // A longer body fails the transfer; 0: unbounded.
 };

@@ -1,5 +1,6 @@
 #include "update/updater.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -66,6 +67,9 @@ Result<Updater> Updater::create(UpdaterSettings settings) {
   if (!current) {
     return fail("the running version \"" + settings.current_version + "\" is not a semantic version");
   }
+  // Time-outs of zero would mean "none" to libcurl, or an instant stall.
+  settings.connect_timeout = std::max(settings.connect_timeout, std::chrono::seconds(1));
+  settings.stall_timeout = std::max(settings.stall_timeout, std::chrono::seconds(1));
   if (settings.program_dir.empty()) {
     if (const auto exe_dir = platform::executable_dir()) settings.program_dir = exe_dir->parent_path();
   }
