@@ -150,7 +150,8 @@ Result<void> perform(const std::string& url, const TransferOptions& options, Tra
   if (code != CURLE_OK) {
     return fail(prefix + (detail[0] != '\0' ? detail : curl_easy_strerror(code)));
   }
-  if (const long status = transfer.status(); status != 200) return fail(prefix + status_error(status));
+  if (const long status = transfer.status(); status != 200)
+    return fail(prefix + status_error(status));
   transfer.start();  // An empty body still starts before it finishes.
   return {};
 }

@@ -89,7 +89,8 @@ void remove_leftovers(const fs::path& root, const fs::path& program_dir) {
     if ((current && name == *current) || name == running) continue;
     std::error_code removed;
     fs::remove_all(entry.path(), removed);
-    if (removed) spdlog::warn("update: cannot remove {}: {}", entry.path().string(), removed.message());
+    if (removed)
+      spdlog::warn("update: cannot remove {}: {}", entry.path().string(), removed.message());
   }
   for (const auto& entry : fs::directory_iterator(root, error)) {
     if (!entry.path().filename().string().starts_with(kNewLinkPrefix)) continue;
@@ -154,7 +155,7 @@ Installation Installation::locate(const fs::path& program_dir) {
   const fs::path root = versions.parent_path();
   if (versions.filename() == kVersions && current_version_name(root)) {
     installation.kind_ = writable(root) && writable(versions) ? InstallKind::kSelfUpdating
-                                                             : InstallKind::kSystemManaged;
+                                                              : InstallKind::kSystemManaged;
     if (installation.kind_ == InstallKind::kSelfUpdating) installation.root_ = root;
     return installation;
   }
@@ -192,7 +193,8 @@ Result<StagedVersion> Installation::unpack(const fs::path& package,
     return fail("version " + name + " is installed already");
   }
 
-  const fs::path partial = root_ / kVersions / (std::string(kPartialPrefix) + name + "-" + random_suffix());
+  const fs::path partial =
+      root_ / kVersions / (std::string(kPartialPrefix) + name + "-" + random_suffix());
   if (!fs::create_directory(partial, error)) {
     return fail("cannot create " + partial.string() + ": " + error.message());
   }
@@ -235,6 +237,11 @@ Result<void> Installation::activate(StagedVersion staged) const {
 }
 
 Result<void> Installation::install(const fs::path& package, const SemanticVersion& version) const {
+  // Installed before, but the program has not restarted yet: nothing to do.
+  if (kind_ == InstallKind::kSelfUpdating && current_version_name(root_) == version.to_string()) {
+    spdlog::info("update: {} is installed already; it runs after a restart", version.to_string());
+    return {};
+  }
   Result<StagedVersion> staged = unpack(package, version);
   if (!staged) return fail(staged.error());
   return activate(std::move(staged).value());

@@ -49,7 +49,8 @@ class StagedVersion {
 
  private:
   friend class Installation;
-  StagedVersion(std::filesystem::path folder, int lock_fd) : folder_(std::move(folder)), lock_fd_(lock_fd) {}
+  StagedVersion(std::filesystem::path folder, int lock_fd)
+      : folder_(std::move(folder)), lock_fd_(lock_fd) {}
 
   std::filesystem::path folder_;
   int lock_fd_ = -1;
@@ -83,7 +84,8 @@ class Installation {
   // Points current at the staged version, with one rename, and makes it durable.
   Result<void> activate(StagedVersion staged) const;
 
-  // unpack() then activate().
+  // unpack() then activate(); succeeds at once, changing nothing, when `version` is current
+  // already (installed earlier, not yet restarted into).
   Result<void> install(const std::filesystem::path& package, const SemanticVersion& version) const;
 
   // What a restart should start instead of `running_executable`: for kSelfUpdating the

@@ -1,9 +1,8 @@
 #include "update/installation.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,10 +117,12 @@ TEST_F(InstallationTest, APackageThatCannotBeInstalledChangesNothing) {
   } rows[] = {
       {"no program", {{Type::kFile, "bin/framora-cli", "#!/bin/sh\n", 0755}}},
       {"program not executable", {{Type::kFile, "bin/framora", "#!/bin/sh\n", 0644}}},
-      {"program is a link", {{Type::kFile, "bin/real", "#!/bin/sh\n", 0755},
-                             {Type::kSymlink, "bin/framora", "real", 0777}}},
-      {"unsafe entry", {{Type::kFile, "bin/framora", "#!/bin/sh\n", 0755},
-                        {Type::kSymlink, "bin/out", "../../..", 0777}}},
+      {"program is a link",
+       {{Type::kFile, "bin/real", "#!/bin/sh\n", 0755},
+        {Type::kSymlink, "bin/framora", "real", 0777}}},
+      {"unsafe entry",
+       {{Type::kFile, "bin/framora", "#!/bin/sh\n", 0755},
+        {Type::kSymlink, "bin/out", "../../..", 0777}}},
   };
   const auto before = tree_of(root_ / "versions");
   for (const auto& row : rows) {
@@ -145,9 +146,17 @@ TEST_F(InstallationTest, KeepsOnlyTheCurrentAndTheRunningVersion) {
   EXPECT_FALSE(fs::exists(root_ / "versions/1.0.6"));
   EXPECT_EQ(run_program(root_ / "versions/1.1.0/bin/framora"), "framora 1.1.0\n");
 
-  const Result<void> again = restarted.install(dir_ / "framora-1.2.0.tar.xz", version("1.2.0"));
-  ASSERT_FALSE(again.ok());
-  EXPECT_NE(again.error().find("installed already"), std::string::npos) << again.error();
+  // Offered again before a restart: the current version stays as it is.
+  const auto installed_tree = tree_of(root_ / "versions");
+  EXPECT_TRUE(restarted.install(dir_ / "framora-1.2.0.tar.xz", version("1.2.0")).ok());
+  EXPECT_EQ(tree_of(root_ / "versions"), installed_tree);
+  // The running version's folder is never replaced.
+  write_archive(dir_ / "framora-1.1.0-again.tar.xz", program_entries("1.1.0-again"));
+  const Result<void> running =
+      restarted.install(dir_ / "framora-1.1.0-again.tar.xz", version("1.1.0"));
+  ASSERT_FALSE(running.ok());
+  EXPECT_NE(running.error().find("installed already"), std::string::npos) << running.error();
+  EXPECT_EQ(run_program(root_ / "versions/1.1.0/bin/framora"), "framora 1.1.0\n");
 }
 
 TEST_F(InstallationTest, OneInstallAtATime) {

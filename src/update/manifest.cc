@@ -53,12 +53,12 @@ bool is_rfc3339_date_time(std::string_view text) {
   const auto minute = digits_at(text, 14, 2);
   const auto second = digits_at(text, 17, 2);
   if (!year || !month || !day || !hour || !minute || !second) return false;
-  if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
-      text[13] != ':' || text[16] != ':') {
+  if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') || text[13] != ':' ||
+      text[16] != ':') {
     return false;
   }
-  if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month) ||
-      *hour > 23 || *minute > 59 || *second > 60) {
+  if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month) || *hour > 23 ||
+      *minute > 59 || *second > 60) {
     return false;
   }
   std::size_t at = 19;
@@ -87,7 +87,8 @@ Result<Release> parse_manifest(std::string_view json_text, std::string_view plat
   Result<std::string> version = required_text(manifest, "version", "");
   if (!version) return fail(version.error());
   const auto semantic = SemanticVersion::parse(*version);
-  if (!semantic) return fail("the manifest's version \"" + *version + "\" is not a semantic version");
+  if (!semantic)
+    return fail("the manifest's version \"" + *version + "\" is not a semantic version");
   release.version = std::move(*version);
   release.semantic_version = *semantic;
 

@@ -55,9 +55,8 @@ bool sodium_ready() {
 
 bool signature_holds(const std::array<std::uint8_t, 64>& signature, const void* message,
                      std::size_t size, const PublicKey& key) {
-  return ::crypto_sign_verify_detached(signature.data(),
-                                       static_cast<const unsigned char*>(message), size,
-                                       key.key.data()) == 0;
+  return ::crypto_sign_verify_detached(signature.data(), static_cast<const unsigned char*>(message),
+                                       size, key.key.data()) == 0;
 }
 
 // The global signature covers the file signature followed by the trusted comment.
@@ -72,13 +71,15 @@ Result<void> verify_global(const PublicKey& key, const Signature& signature) {
 
 Result<void> check_key_id(const PublicKey& key, const Signature& signature) {
   if (key.key_id != signature.key_id) {
-    return fail("the package was signed with another key (key id " +
-                key_id_text(signature.key_id) + ", expected " + key_id_text(key.key_id) + ")");
+    return fail("the package was signed with another key (key id " + key_id_text(signature.key_id) +
+                ", expected " + key_id_text(key.key_id) + ")");
   }
   return {};
 }
 
-Result<void> content_mismatch() { return fail("the package's signature does not match its contents"); }
+Result<void> content_mismatch() {
+  return fail("the package's signature does not match its contents");
+}
 
 // Closes a file descriptor when it goes out of scope.
 struct FdCloser {
@@ -94,9 +95,8 @@ Result<std::string> decode_base64(std::string_view text) {
   std::string bytes(text.size() / 4 * 3 + 3, '\0');
   std::size_t size = 0;
   const char* end = nullptr;
-  if (::sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
-                          text.data(), text.size(), nullptr, &size, &end,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (::sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                          text.size(), nullptr, &size, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     return fail("not Base64 text");
   }
@@ -123,8 +123,9 @@ Result<Signature> parse_signature(std::string_view file_text) {
   const std::vector<std::string_view> lines = lines_of(file_text);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
       !lines[2].starts_with(kTrustedPrefix)) {
-    return fail("a minisign signature is an untrusted comment, a signature, a trusted comment "
-                "and a global signature");
+    return fail(
+        "a minisign signature is an untrusted comment, a signature, a trusted comment "
+        "and a global signature");
   }
   Result<std::string> bytes =
       decode_exact(lines[1], kAlgorithmBytes + 8 + 64, "the signature line");

@@ -1,8 +1,8 @@
 #include "update/minisign.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "testing/test_support.h"
 #include "update/testing/update_test_support.h"
@@ -104,7 +104,8 @@ TEST_F(MinisignTest, RefusesWhatDoesNotVerify) {
     for (const auto& row : rows) {
       const Result<void> result = verify_text(row.signature);
       ASSERT_FALSE(result.ok()) << row.name;
-      EXPECT_NE(result.error().find(row.error), std::string::npos) << row.name << ": " << result.error();
+      EXPECT_NE(result.error().find(row.error), std::string::npos)
+          << row.name << ": " << result.error();
     }
     // The file itself changed after signing.
     write(file_, "the package's bytes, changed\n");
@@ -143,14 +144,14 @@ TEST_F(MinisignTest, RefusesMalformedFiles) {
 
   const std::string bad_keys[] = {
       "",
-      key[1] + "\n",                                         // No comment line.
-      key[0] + "\n",                                         // No key line.
-      key[0] + "\n" + key[1] + "\n" + key[1] + "\n",         // A line too many.
-      "comment: x\n" + key[1] + "\n",                        // Not an untrusted comment.
-      key[0] + "\n" + key[1].substr(0, 40) + "\n",           // Too short.
-      key[0] + "\n" + key[1] + "AAAA\n",                     // Too long.
-      key[0] + "\n" + key[1].substr(1) + "\n",               // Not Base64.
-      key[0] + "\n " + key[1] + "\n",                        // White space in Base64.
+      key[1] + "\n",                                  // No comment line.
+      key[0] + "\n",                                  // No key line.
+      key[0] + "\n" + key[1] + "\n" + key[1] + "\n",  // A line too many.
+      "comment: x\n" + key[1] + "\n",                 // Not an untrusted comment.
+      key[0] + "\n" + key[1].substr(0, 40) + "\n",    // Too short.
+      key[0] + "\n" + key[1] + "AAAA\n",              // Too long.
+      key[0] + "\n" + key[1].substr(1) + "\n",        // Not Base64.
+      key[0] + "\n " + key[1] + "\n",                 // White space in Base64.
       key[0] + "\n" + update::testing::base64(prehashed_key) + "\n",
   };
   for (const std::string& text : bad_keys) EXPECT_FALSE(parse_public_key(text).ok()) << text;

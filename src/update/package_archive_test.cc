@@ -1,10 +1,9 @@
 #include "update/package_archive.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <fstream>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "testing/test_support.h"
 #include "update/testing/update_test_support.h"

@@ -7,9 +7,8 @@ namespace framora::update {
 namespace {
 
 bool is_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool is_identifier(std::string_view text) {
@@ -52,8 +51,8 @@ std::strong_ordering compare_identifiers(const std::string& a, const std::string
     if (a.size() != b.size()) return a.size() <=> b.size();
     return a.compare(b) <=> 0;
   }
-  if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less
-                                               : std::strong_ordering::greater;
+  if (a_numeric != b_numeric)
+    return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
   return a.compare(b) <=> 0;
 }
 

@@ -38,9 +38,9 @@ TEST(SemanticVersionTest, BuildMetadataTakesNoPartInTheOrder) {
 }
 
 TEST(SemanticVersionTest, RefusesWhatIsNotASemanticVersion) {
-  for (const char* text : {"", "1", "1.0", "1.0.6.1", "01.0.0", "1.00.0", "1.0.0-", "1.0.0-01",
-                           "1.0.0-a..b", "1.0.0+", "1.0.0-é", "1.0.x", " 1.0.0", "1.0.0 ",
-                           "vv1.0.0", "18446744073709551616.0.0", "-1.0.0"}) {
+  for (const char* text :
+       {"", "1", "1.0", "1.0.6.1", "01.0.0", "1.00.0", "1.0.0-", "1.0.0-01", "1.0.0-a..b", "1.0.0+",
+        "1.0.0-é", "1.0.x", " 1.0.0", "1.0.0 ", "vv1.0.0", "18446744073709551616.0.0", "-1.0.0"}) {
     EXPECT_FALSE(SemanticVersion::parse(text)) << '"' << text << '"';
   }
 }

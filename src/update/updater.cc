@@ -65,13 +65,15 @@ Result<Updater> Updater::create(UpdaterSettings settings) {
   if (!key) return fail("the update public key is not a minisign public key: " + key.error());
   const auto current = SemanticVersion::parse(settings.current_version);
   if (!current) {
-    return fail("the running version \"" + settings.current_version + "\" is not a semantic version");
+    return fail("the running version \"" + settings.current_version +
+                "\" is not a semantic version");
   }
   // Time-outs of zero would mean "none" to libcurl, or an instant stall.
   settings.connect_timeout = std::max(settings.connect_timeout, std::chrono::seconds(1));
   settings.stall_timeout = std::max(settings.stall_timeout, std::chrono::seconds(1));
   if (settings.program_dir.empty()) {
-    if (const auto exe_dir = platform::executable_dir()) settings.program_dir = exe_dir->parent_path();
+    if (const auto exe_dir = platform::executable_dir())
+      settings.program_dir = exe_dir->parent_path();
   }
   Installation installation = Installation::locate(settings.program_dir);
   return Updater(std::move(settings), *key, *current, std::move(installation));

@@ -75,8 +75,7 @@ class Updater {
   Result<void> install(VerifiedPackage package) const;
 
   // Refuses at once what install() would refuse; otherwise download() then install().
-  Result<void> download_and_install(const Release& release,
-                                    const DownloadProgress& progress) const;
+  Result<void> download_and_install(const Release& release, const DownloadProgress& progress) const;
 
   // The executable a restart should start: after an install, the new version's.
   std::filesystem::path program_to_restart() const;

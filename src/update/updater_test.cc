@@ -1,11 +1,10 @@
 #include "update/updater.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "testing/test_support.h"
@@ -78,8 +77,9 @@ class UpdaterTest : public ::testing::Test {
     fs::create_directories(package.parent_path());
     testing::write_archive(package, program_entries(version));
     const std::string signature = sign(key_, package, kind, "framora " + version);
-    server_.put(kManifestPath, manifest(version, server_.url(prefix + "/packages/" + package.filename().string()),
-                                        base64(signature)));
+    server_.put(kManifestPath,
+                manifest(version, server_.url(prefix + "/packages/" + package.filename().string()),
+                         base64(signature)));
     return fs::file_size(package);
   }
 
@@ -124,8 +124,11 @@ TEST_F(UpdaterTest, OffersOnlyANewerVersion) {
 
 TEST_F(UpdaterTest, CheckFailsOnAManifestItCannotUse) {
   const std::string url = server_.url("/p.tar.xz");
-  const std::string big = Json{{"version", "1.1.0"}, {"notes", std::string(70 * 1024, 'n')},
-                               {"url", url}, {"signature", "c2ln"}}.dump();
+  const std::string big = Json{
+      {"version", "1.1.0"},
+      {"notes", std::string(70 * 1024, 'n')},
+      {"url", url},
+      {"signature", "c2ln"}}.dump();
   const struct {
     const char* name;
     const char* endpoint;  // Under the server's address.
@@ -135,10 +138,13 @@ TEST_F(UpdaterTest, CheckFailsOnAManifestItCannotUse) {
       {"top-level form", kManifestPath,
        Json{{"version", "1.1.0"}, {"url", url}, {"signature", "c2ln"}}.dump(), ""},
       {"unreadable pub_date", kManifestPath,
-       Json{{"version", "1.1.0"}, {"pub_date", "01/03/2025"}, {"url", url}, {"signature", "c2ln"}}.dump(),
+       Json{{"version", "1.1.0"}, {"pub_date", "01/03/2025"}, {"url", url}, {"signature", "c2ln"}}
+           .dump(),
        "not an RFC 3339 date and time"},
       {"no entry for this system", kManifestPath,
-       Json{{"version", "1.1.0"}, {"platforms", {{"darwin-aarch64", {{"url", url}, {"signature", "c2ln"}}}}}}.dump(),
+       Json{{"version", "1.1.0"},
+            {"platforms", {{"darwin-aarch64", {{"url", url}, {"signature", "c2ln"}}}}}}
+           .dump(),
        "no entry for linux-x86_64"},
       {"package over http", kManifestPath, manifest("1.1.0", "http://127.0.0.1/p.tar.xz", "c2ln"),
        "only https addresses are allowed"},
@@ -160,7 +166,8 @@ TEST_F(UpdaterTest, CheckFailsOnAManifestItCannotUse) {
       continue;
     }
     ASSERT_FALSE(found.ok()) << row.name;
-    EXPECT_NE(found.error().find(row.error), std::string::npos) << row.name << ": " << found.error();
+    EXPECT_NE(found.error().find(row.error), std::string::npos)
+        << row.name << ": " << found.error();
   }
 }
 
@@ -243,10 +250,9 @@ TEST_F(UpdaterTest, DownloadsWithProgressVerifiesAndInstalls) {
     const auto pieces = std::vector<DownloadEvent>(events.begin() + 1, events.end() - 1);
     EXPECT_TRUE(std::all_of(pieces.begin(), pieces.end(),
                             [](const DownloadEvent& e) { return e.kind == Kind::kProgress; }));
-    EXPECT_EQ(std::accumulate(pieces.begin(), pieces.end(), std::uint64_t{0},
-                              [](std::uint64_t sum, const DownloadEvent& e) {
-                                return sum + e.chunk_length;
-                              }),
+    EXPECT_EQ(std::accumulate(
+                  pieces.begin(), pieces.end(), std::uint64_t{0},
+                  [](std::uint64_t sum, const DownloadEvent& e) { return sum + e.chunk_length; }),
               size)
         << row.name;
   }
@@ -288,7 +294,8 @@ TEST_F(UpdaterTest, RefusesPackagesThatDoNotVerifyAndChangesNothing) {
     ASSERT_TRUE(found.ok() && found->has_value()) << row.name;
     const Result<void> installed = u.download_and_install(**found, {});
     ASSERT_FALSE(installed.ok()) << row.name;
-    EXPECT_NE(installed.error().find(row.error), std::string::npos) << row.name << ": " << installed.error();
+    EXPECT_NE(installed.error().find(row.error), std::string::npos)
+        << row.name << ": " << installed.error();
     EXPECT_EQ(tree_of(install_root_), untouched) << row.name;
     EXPECT_TRUE(fs::is_empty(tmp_)) << row.name;
   }

@@ -1,13 +1,12 @@
 #include "update/testing/update_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
 #include <memory>
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <gtest/gtest.h>
 #include <sodium.h>
 
 #include "platform/paths.h"
@@ -47,7 +46,8 @@ HttpsServer::HttpsServer(const fs::path& work_dir) {
                        "-nodes", "-keyout", key.string(), "-out", ca_file_.string(), "-days", "2",
                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
   auto child = platform::PipedChild::start(
-      tool("python3"), {FRAMORA_UPDATE_TEST_SERVER, root_.string(), ca_file_.string(), key.string()});
+      tool("python3"),
+      {FRAMORA_UPDATE_TEST_SERVER, root_.string(), ca_file_.string(), key.string()});
   if (!child.ok()) {
     ADD_FAILURE() << "cannot start the test server: " << child.error();
     return;
@@ -86,8 +86,8 @@ SigningKey make_signing_key(const fs::path& dir, const std::string& name) {
 std::string sign(const SigningKey& key, const fs::path& file, SignatureKind kind,
                  const std::string& trusted_comment) {
   const fs::path signature = file.string() + ".minisig";
-  std::vector<std::string> args = {"-S", "-s", key.secret_key_file.string(), "-m", file.string(),
-                                   "-x", signature.string()};
+  std::vector<std::string> args = {
+      "-S", "-s", key.secret_key_file.string(), "-m", file.string(), "-x", signature.string()};
   if (kind == SignatureKind::kLegacy) args.push_back("-l");
   if (!trusted_comment.empty()) args.insert(args.end(), {"-t", trusted_comment});
   run_tool("minisign", args);
@@ -104,7 +104,7 @@ std::string base64(std::string_view bytes) {
 
 void write_archive(const fs::path& path, const std::vector<ArchiveEntry>& entries) {
   std::unique_ptr<archive, decltype(&archive_write_free)> out(archive_write_new(),
-                                                             archive_write_free);
+                                                              archive_write_free);
   archive_write_set_format_pax_restricted(out.get());
   archive_write_add_filter_xz(out.get());
   ASSERT_EQ(archive_write_open_filename(out.get(), path.c_str()), ARCHIVE_OK);
