@@ -99,23 +99,13 @@ void remove_leftovers(const fs::path& root, const fs::path& program_dir) {
   }
 }
 
-// Writes everything of the file system that holds `folder` to the disk, so that a rename
-// after it never makes a folder current whose files are still only in memory.
-Result<void> sync_file_system(const fs::path& folder) {
+// Writes `folder` (fsync) or everything of the file system that holds it (syncfs) to the
+// disk. The latter comes before a rename that makes a folder current, so that its files are
+// never still only in memory when it is.
+Result<void> sync_to_disk(const fs::path& folder, bool whole_file_system) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(system_error("cannot open " + folder.string()));
-  const bool synced = ::syncfs(fd) == 0;
-  const int reason = errno;
-  ::close(fd);
-  errno = reason;
-  if (!synced) return fail(system_error("cannot write " + folder.string() + " to the disk"));
-  return {};
-}
-
-Result<void> sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(system_error("cannot open " + folder.string()));
-  const bool synced = ::fsync(fd) == 0;
+  const bool synced = (whole_file_system ? ::syncfs(fd) : ::fsync(fd)) == 0;
   const int reason = errno;
   ::close(fd);
   errno = reason;
@@ -209,7 +199,8 @@ Result<StagedVersion> Installation::unpack(const fs::path& package,
       ::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) != 0) {
     return discard("the package holds no program bin/framora");
   }
-  if (auto synced = sync_file_system(partial); !synced) return discard(synced.error());
+  if (auto synced = sync_to_disk(partial, /*whole_file_system=*/true); !synced)
+    return discard(synced.error());
   if (::rename(partial.c_str(), folder.c_str()) != 0) {
     return discard(system_error("cannot rename the unpacked folder to " + folder.string()));
   }
@@ -231,7 +222,7 @@ Result<void> Installation::activate(StagedVersion staged) const {
     ::unlink(link.c_str());
     return fail(why);
   }
-  if (auto synced = sync_folder(root_); !synced) return synced;
+  if (auto synced = sync_to_disk(root_, /*whole_file_system=*/false); !synced) return synced;
   spdlog::info("update: {} now points at {}", (root_ / kCurrent).string(), target.string());
   return {};
 }
