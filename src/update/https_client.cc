@@ -122,7 +122,11 @@ Result<void> perform(const std::string& url, const TransferOptions& options, Tra
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
+  if (!options.ca_file.empty()) {
+    // Only these certificates: neither the system's bundle nor its folder of them.
+    curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Framora-updater");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_timeout.count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(options.total_timeout.count()));
@@ -150,8 +154,9 @@ Result<void> perform(const std::string& url, const TransferOptions& options, Tra
   if (code != CURLE_OK) {
     return fail(prefix + (detail[0] != '\0' ? detail : curl_easy_strerror(code)));
   }
-  if (const long status = transfer.status(); status != 200)
+  if (const long status = transfer.status(); status != 200) {
     return fail(prefix + status_error(status));
+  }
   transfer.start();  // An empty body still starts before it finishes.
   return {};
 }

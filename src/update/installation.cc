@@ -199,8 +199,9 @@ Result<StagedVersion> Installation::unpack(const fs::path& package,
       ::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) != 0) {
     return discard("the package holds no program bin/framora");
   }
-  if (auto synced = sync_to_disk(partial, /*whole_file_system=*/true); !synced)
+  if (auto synced = sync_to_disk(partial, /*whole_file_system=*/true); !synced) {
     return discard(synced.error());
+  }
   if (::rename(partial.c_str(), folder.c_str()) != 0) {
     return discard(system_error("cannot rename the unpacked folder to " + folder.string()));
   }

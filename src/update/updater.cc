@@ -105,7 +105,8 @@ Result<std::optional<Release>> Updater::check() const {
     return fail("the manifest's package address is refused: " + https.error());
   }
   if (release->semantic_version <= current_) {
-    spdlog::info("update: {} is the newest release", settings_.current_version);
+    spdlog::info("update: nothing newer than {} (the server offers {})", settings_.current_version,
+                 release->version);
     return std::optional<Release>();
   }
   spdlog::info("update: {} is available (running {})", release->version, settings_.current_version);

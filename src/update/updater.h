@@ -7,7 +7,8 @@
 //
 // An Updater holds no mutable state: its methods may run on any thread, at the same time,
 // and each blocks its thread for the network and the disk (run them off the window's
-// thread). Progress callbacks run on the calling thread.
+// thread). Progress callbacks run on the calling thread, between pieces of the transfer;
+// they must return quickly and must not throw.
 #ifndef FRAMORA_UPDATE_UPDATER_H_
 #define FRAMORA_UPDATE_UPDATER_H_
 
