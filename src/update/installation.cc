@@ -1,0 +1,247 @@
+#include "update/installation.h"
+
+#include <cerrno>
+#include <optional>
+#include <random>
+#include <utility>
+
+#include <fcntl.h>
+#include <spdlog/spdlog.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/text.h"
+#include "update/package_archive.h"
+
+namespace framora::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCurrent = "current";
+constexpr const char* kVersions = "versions";
+constexpr const char* kLockFile = ".install-lock";
+// Names of what an install makes before it is complete; whatever still bears them belongs
+// to an install that never finished.
+constexpr std::string_view kPartialPrefix = ".partial-";
+constexpr std::string_view kNewLinkPrefix = ".current-";
+
+std::string system_error(std::string_view what) {
+  return std::string(what) + ": " + platform::system_message(errno);
+}
+
+std::string random_suffix() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (std::uint64_t bits = random(); text.size() < 12; bits >>= 4) text += kHex[bits & 15];
+  return text;
+}
+
+bool is_under_usr(const fs::path& path) {
+  auto it = path.begin();
+  return it != path.end() && *it == "/" && ++it != path.end() && *it == "usr";
+}
+
+// With the effective user and groups: those the install would write with.
+bool writable(const fs::path& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// The folder name that <root>/current points at ("versions/NAME"), or nothing when current
+// is not such a link.
+std::optional<std::string> current_version_name(const fs::path& root) {
+  std::error_code error;
+  const fs::path target = fs::read_symlink(root / kCurrent, error);
+  if (error) return std::nullopt;
+  auto it = target.begin();
+  if (it == target.end() || *it != kVersions || ++it == target.end()) return std::nullopt;
+  const std::string name = it->string();
+  if (++it != target.end() || name.empty() || name.starts_with('.')) return std::nullopt;
+  return name;
+}
+
+// Takes the installation's lock without waiting. Returns the open lock file.
+Result<int> lock_installation(const fs::path& root) {
+  const fs::path path = root / kLockFile;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(system_error("cannot open " + path.string()));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int reason = errno;
+    ::close(fd);
+    if (reason == EWOULDBLOCK) return fail("another update is being installed");
+    errno = reason;
+    return fail(system_error("cannot lock " + path.string()));
+  }
+  return fd;
+}
+
+// Removes unfinished folders and links of earlier installs, and every version that is
+// neither current nor the running one. Failures are logged, not fatal: what stays behind
+// is removed next time.
+void remove_leftovers(const fs::path& root, const fs::path& program_dir) {
+  const auto current = current_version_name(root);
+  const std::string running = program_dir.filename().string();
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(root / kVersions, error)) {
+    const std::string name = entry.path().filename().string();
+    if ((current && name == *current) || name == running) continue;
+    std::error_code removed;
+    fs::remove_all(entry.path(), removed);
+    if (removed)
+      spdlog::warn("update: cannot remove {}: {}", entry.path().string(), removed.message());
+  }
+  for (const auto& entry : fs::directory_iterator(root, error)) {
+    if (!entry.path().filename().string().starts_with(kNewLinkPrefix)) continue;
+    std::error_code removed;
+    fs::remove(entry.path(), removed);
+  }
+}
+
+// Writes `folder` (fsync) or everything of the file system that holds it (syncfs) to the
+// disk. The latter comes before a rename that makes a folder current, so that its files are
+// never still only in memory when it is.
+Result<void> sync_to_disk(const fs::path& folder, bool whole_file_system) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(system_error("cannot open " + folder.string()));
+  const bool synced = (whole_file_system ? ::syncfs(fd) : ::fsync(fd)) == 0;
+  const int reason = errno;
+  ::close(fd);
+  errno = reason;
+  if (!synced) return fail(system_error("cannot write " + folder.string() + " to the disk"));
+  return {};
+}
+
+}  // namespace
+
+StagedVersion::StagedVersion(StagedVersion&& other) noexcept
+    : folder_(std::move(other.folder_)), lock_fd_(std::exchange(other.lock_fd_, -1)) {}
+
+StagedVersion& StagedVersion::operator=(StagedVersion&& other) noexcept {
+  if (this != &other) {
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    folder_ = std::move(other.folder_);
+    lock_fd_ = std::exchange(other.lock_fd_, -1);
+  }
+  return *this;
+}
+
+StagedVersion::~StagedVersion() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);  // Closing releases the lock.
+}
+
+Installation Installation::locate(const fs::path& program_dir) {
+  Installation installation;
+  std::error_code error;
+  installation.program_dir_ = fs::weakly_canonical(program_dir, error);
+  if (error) installation.program_dir_ = program_dir.lexically_normal();
+  const fs::path& folder = installation.program_dir_;
+  if (is_under_usr(folder)) {
+    installation.kind_ = InstallKind::kSystemManaged;
+    return installation;
+  }
+  const fs::path versions = folder.parent_path();
+  const fs::path root = versions.parent_path();
+  if (versions.filename() == kVersions && current_version_name(root)) {
+    installation.kind_ = writable(root) && writable(versions) ? InstallKind::kSelfUpdating
+                                                              : InstallKind::kSystemManaged;
+    if (installation.kind_ == InstallKind::kSelfUpdating) installation.root_ = root;
+    return installation;
+  }
+  installation.kind_ = writable(folder) ? InstallKind::kOtherLayout : InstallKind::kSystemManaged;
+  return installation;
+}
+
+Result<void> Installation::check_installable() const {
+  switch (kind_) {
+    case InstallKind::kSelfUpdating:
+      return {};
+    case InstallKind::kSystemManaged:
+      return fail("Framora in " + program_dir_.string() +
+                  " was installed by the system; updates come through the package manager");
+    case InstallKind::kOtherLayout:
+      break;
+  }
+  return fail("Framora in " + program_dir_.string() +
+              " cannot replace itself (it is not a self-updating installation); install the "
+              "new release the way this one was installed");
+}
+
+Result<StagedVersion> Installation::unpack(const fs::path& package,
+                                           const SemanticVersion& version) const {
+  if (auto installable = check_installable(); !installable) return fail(installable.error());
+  Result<int> lock = lock_installation(root_);
+  if (!lock) return fail(lock.error());
+  StagedVersion staged(fs::path(), *lock);  // Owns the lock from here on.
+
+  remove_leftovers(root_, program_dir_);
+  const std::string name = version.to_string();
+  const fs::path folder = root_ / kVersions / name;
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(folder, error))) {
+    return fail("version " + name + " is installed already");
+  }
+
+  const fs::path partial =
+      root_ / kVersions / (std::string(kPartialPrefix) + name + "-" + random_suffix());
+  if (!fs::create_directory(partial, error)) {
+    return fail("cannot create " + partial.string() + ": " + error.message());
+  }
+  auto discard = [&partial](std::string why) -> Result<StagedVersion> {
+    std::error_code ignored;
+    fs::remove_all(partial, ignored);
+    return fail(std::move(why));
+  };
+  if (auto unpacked = unpack_package(package, partial); !unpacked) return discard(unpacked.error());
+  const fs::path program = partial / "bin" / "framora";
+  if (!fs::is_regular_file(fs::symlink_status(program, error)) ||
+      ::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) != 0) {
+    return discard("the package holds no program bin/framora");
+  }
+  if (auto synced = sync_to_disk(partial, /*whole_file_system=*/true); !synced) {
+    return discard(synced.error());
+  }
+  if (::rename(partial.c_str(), folder.c_str()) != 0) {
+    return discard(system_error("cannot rename the unpacked folder to " + folder.string()));
+  }
+  staged.folder_ = folder;
+  spdlog::info("update: unpacked {} into {}", name, folder.string());
+  return staged;
+}
+
+Result<void> Installation::activate(StagedVersion staged) const {
+  if (auto installable = check_installable(); !installable) return installable;
+  const fs::path link = root_ / (std::string(kNewLinkPrefix) + random_suffix());
+  const fs::path target = fs::path(kVersions) / staged.folder().filename();
+  if (::symlink(target.c_str(), link.c_str()) != 0) {
+    return fail(system_error("cannot create the link " + link.string()));
+  }
+  // The swap: from here on the new version is the installed one.
+  if (::rename(link.c_str(), (root_ / kCurrent).c_str()) != 0) {
+    const std::string why = system_error("cannot point current at " + target.string());
+    ::unlink(link.c_str());
+    return fail(why);
+  }
+  if (auto synced = sync_to_disk(root_, /*whole_file_system=*/false); !synced) return synced;
+  spdlog::info("update: {} now points at {}", (root_ / kCurrent).string(), target.string());
+  return {};
+}
+
+Result<void> Installation::install(const fs::path& package, const SemanticVersion& version) const {
+  // Installed before, but the program has not restarted yet: nothing to do.
+  if (kind_ == InstallKind::kSelfUpdating && current_version_name(root_) == version.to_string()) {
+    spdlog::info("update: {} is installed already; it runs after a restart", version.to_string());
+    return {};
+  }
+  Result<StagedVersion> staged = unpack(package, version);
+  if (!staged) return fail(staged.error());
+  return activate(std::move(staged).value());
+}
+
+fs::path Installation::program_to_start(const fs::path& running_executable) const {
+  if (kind_ != InstallKind::kSelfUpdating) return running_executable;
+  return root_ / kCurrent / "bin" / running_executable.filename();
+}
+
+}  // namespace framora::update

@@ -1,0 +1,166 @@
+#include "update/updater.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include <fcntl.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace framora::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names under "invalid" never name a server (RFC 6761); builds without a configured
+// server use one.
+bool is_reserved_host(std::string_view host) {
+  return host == "invalid" || host.ends_with(".invalid");
+}
+
+// A new empty file in the temporary folder, open for writing.
+Result<std::pair<fs::path, int>> create_temporary_file() {
+  std::error_code error;
+  const fs::path folder = fs::temp_directory_path(error);
+  if (error) return fail("no temporary folder: " + error.message());
+  std::string name = (folder / "framora-update-XXXXXX").string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return fail("cannot create a temporary file: " + platform::system_message(errno));
+  return std::make_pair(fs::path(name), fd);
+}
+
+void remove_file(const fs::path& file) {
+  std::error_code ignored;
+  fs::remove(file, ignored);
+}
+
+}  // namespace
+
+VerifiedPackage::VerifiedPackage(VerifiedPackage&& other) noexcept
+    : file_(std::exchange(other.file_, fs::path())), version_(std::move(other.version_)) {}
+
+VerifiedPackage& VerifiedPackage::operator=(VerifiedPackage&& other) noexcept {
+  if (this != &other) {
+    if (!file_.empty()) remove_file(file_);
+    file_ = std::exchange(other.file_, fs::path());
+    version_ = std::move(other.version_);
+  }
+  return *this;
+}
+
+VerifiedPackage::~VerifiedPackage() {
+  if (!file_.empty()) remove_file(file_);
+}
+
+Result<Updater> Updater::create(UpdaterSettings settings) {
+  if (auto host = https_host(settings.endpoint); !host) return fail(host.error());
+  Result<std::string> key_file = minisign::decode_base64(settings.public_key);
+  if (!key_file) return fail("the update public key is not Base64 text");
+  Result<minisign::PublicKey> key = minisign::parse_public_key(*key_file);
+  if (!key) return fail("the update public key is not a minisign public key: " + key.error());
+  const auto current = SemanticVersion::parse(settings.current_version);
+  if (!current) {
+    return fail("the running version \"" + settings.current_version +
+                "\" is not a semantic version");
+  }
+  // Time-outs of zero would mean "none" to libcurl, or an instant stall.
+  settings.connect_timeout = std::max(settings.connect_timeout, std::chrono::seconds(1));
+  settings.stall_timeout = std::max(settings.stall_timeout, std::chrono::seconds(1));
+  if (settings.program_dir.empty()) {
+    if (const auto exe_dir = platform::executable_dir())
+      settings.program_dir = exe_dir->parent_path();
+  }
+  Installation installation = Installation::locate(settings.program_dir);
+  return Updater(std::move(settings), *key, *current, std::move(installation));
+}
+
+TransferOptions Updater::transfer_options() const {
+  TransferOptions options;
+  options.ca_file = settings_.ca_file;
+  options.connect_timeout = settings_.connect_timeout;
+  options.stall_timeout = settings_.stall_timeout;
+  return options;
+}
+
+Result<std::optional<Release>> Updater::check() const {
+  Result<std::string> host = https_host(settings_.endpoint);
+  if (!host) return fail(host.error());
+  if (is_reserved_host(*host)) {
+    return fail("no update server is configured for this build (" + *host + ")");
+  }
+  spdlog::info("update: checking {}", settings_.endpoint);
+  TransferOptions options = transfer_options();
+  options.total_timeout = kManifestTimeout;
+  options.max_bytes = kMaxManifestBytes;
+  Result<std::string> manifest = fetch(settings_.endpoint, options);
+  if (!manifest) return fail(manifest.error());
+  Result<Release> release = parse_manifest(*manifest, settings_.platform_key);
+  if (!release) return fail(release.error());
+  if (auto https = https_host(release->url); !https) {
+    return fail("the manifest's package address is refused: " + https.error());
+  }
+  if (release->semantic_version <= current_) {
+    spdlog::info("update: nothing newer than {} (the server offers {})", settings_.current_version,
+                 release->version);
+    return std::optional<Release>();
+  }
+  spdlog::info("update: {} is available (running {})", release->version, settings_.current_version);
+  return std::optional<Release>(std::move(release).value());
+}
+
+Result<VerifiedPackage> Updater::download(const Release& release,
+                                          const DownloadProgress& progress) const {
+  // The signature is read first: a manifest with a broken one costs no download.
+  Result<std::string> signature_file = minisign::decode_base64(release.signature);
+  if (!signature_file) return fail("the manifest's signature is not Base64 text");
+  Result<minisign::Signature> signature = minisign::parse_signature(*signature_file);
+  if (!signature) return fail("the manifest's signature is unreadable: " + signature.error());
+
+  auto created = create_temporary_file();
+  if (!created) return fail(created.error());
+  const auto [file, fd] = *created;
+  spdlog::info("update: downloading {}", release.url);
+  TransferOptions options = transfer_options();
+  options.max_bytes = kMaxPackageBytes;
+  Result<void> downloaded = update::download(release.url, fd, options, progress);
+  const bool closed = ::close(fd) == 0;
+  if (!downloaded || !closed) {
+    remove_file(file);
+    if (!downloaded) return fail(downloaded.error());
+    return fail("cannot write the download: " + platform::system_message(errno));
+  }
+  if (auto verified = minisign::verify_file(key_, *signature, file); !verified) {
+    remove_file(file);
+    spdlog::warn("update: refused the package of {}: {}", release.version, verified.error());
+    return fail("the package of " + release.version + " is refused: " + verified.error());
+  }
+  spdlog::info("update: the package of {} is verified (trusted comment: {})", release.version,
+               signature->trusted_comment);
+  return VerifiedPackage(file, release.semantic_version);
+}
+
+Result<void> Updater::install(VerifiedPackage package) const {
+  if (auto installable = installation_.check_installable(); !installable) return installable;
+  return installation_.install(package.file(), package.version());
+}
+
+Result<void> Updater::download_and_install(const Release& release,
+                                           const DownloadProgress& progress) const {
+  if (auto installable = installation_.check_installable(); !installable) return installable;
+  Result<VerifiedPackage> package = download(release, progress);
+  if (!package) return fail(package.error());
+  return install(std::move(package).value());
+}
+
+fs::path Updater::program_to_restart() const {
+  std::error_code error;
+  const fs::path running = fs::read_symlink("/proc/self/exe", error);
+  return installation_.program_to_start(running);
+}
+
+}  // namespace framora::update

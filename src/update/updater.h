@@ -1,0 +1,105 @@
+// The self-updater: asks the update server whether a newer release exists, downloads its
+// package, verifies the package's minisign signature, and installs it beside the running
+// program (installation.h), which keeps running until it is restarted.
+//
+// Nothing is installed that did not verify against the public key of the settings: a
+// package that fails is deleted and the installation is left exactly as it was.
+//
+// An Updater holds no mutable state: its methods may run on any thread, at the same time,
+// and each blocks its thread for the network and the disk (run them off the window's
+// thread). Progress callbacks run on the calling thread, between pieces of the transfer;
+// they must return quickly and must not throw.
+#ifndef FRAMORA_UPDATE_UPDATER_H_
+#define FRAMORA_UPDATE_UPDATER_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "platform/result.h"
+#include "update/https_client.h"
+#include "update/installation.h"
+#include "update/manifest.h"
+#include "update/minisign.h"
+#include "update/semantic_version.h"
+#include "update/update_settings.h"
+
+namespace framora::update {
+
+// The manifest may be at most this long, and its transfer may take at most this long.
+inline constexpr std::uint64_t kMaxManifestBytes = 64 * 1024;
+inline constexpr std::chrono::seconds kManifestTimeout{60};
+// A package may be at most this long.
+inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{2} << 30;
+
+// A downloaded package whose signature has verified, in a temporary file that is deleted
+// when the object goes away. Move-only; made only by Updater::download().
+class VerifiedPackage {
+ public:
+  VerifiedPackage(VerifiedPackage&& other) noexcept;
+  VerifiedPackage& operator=(VerifiedPackage&& other) noexcept;
+  VerifiedPackage(const VerifiedPackage&) = delete;
+  VerifiedPackage& operator=(const VerifiedPackage&) = delete;
+  ~VerifiedPackage();
+
+  const std::filesystem::path& file() const { return file_; }
+  const SemanticVersion& version() const { return version_; }
+
+ private:
+  friend class Updater;
+  VerifiedPackage(std::filesystem::path file, SemanticVersion version)
+      : file_(std::move(file)), version_(std::move(version)) {}
+
+  std::filesystem::path file_;  // Empty once moved from.
+  SemanticVersion version_;
+};
+
+class Updater {
+ public:
+  // Checks the settings: an https endpoint, a readable minisign public key, a semantic
+  // current version. Finds the installation (program_dir, or this process's).
+  static Result<Updater> create(UpdaterSettings settings);
+
+  // Fetches the manifest and returns the release on offer when it is newer than the running
+  // version, or nothing when it is not. Fails for any problem (no server configured, the
+  // network, the certificate, a manifest that is too large or wrong, see manifest.h, a
+  // package address that is not https). A system-managed installation still learns of a
+  // newer release here.
+  Result<std::optional<Release>> check() const;
+
+  // Streams the release's package into a temporary file, reporting `progress`, and verifies
+  // its signature. On any failure the file is deleted and nothing else has changed.
+  Result<VerifiedPackage> download(const Release& release, const DownloadProgress& progress) const;
+
+  // Installs a verified package (Installation::install). Fails without touching anything
+  // when this installation does not replace itself (Installation::check_installable).
+  Result<void> install(VerifiedPackage package) const;
+
+  // Refuses at once what install() would refuse; otherwise download() then install().
+  Result<void> download_and_install(const Release& release, const DownloadProgress& progress) const;
+
+  // The executable a restart should start: after an install, the new version's.
+  std::filesystem::path program_to_restart() const;
+
+  const UpdaterSettings& settings() const { return settings_; }
+  const Installation& installation() const { return installation_; }
+
+ private:
+  Updater(UpdaterSettings settings, minisign::PublicKey key, SemanticVersion current,
+          Installation installation)
+      : settings_(std::move(settings)),
+        key_(key),
+        current_(std::move(current)),
+        installation_(std::move(installation)) {}
+
+  TransferOptions transfer_options() const;
+
+  UpdaterSettings settings_;
+  minisign::PublicKey key_;
+  SemanticVersion current_;
+  Installation installation_;
+};
+
+}  // namespace framora::update
+
+#endif  // FRAMORA_UPDATE_UPDATER_H_
