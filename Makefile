@@ -2,8 +2,10 @@
 # missing (scripts/setup), configure and build; `make run` then runs the main job on the
 # sample clip, `make test` every test suite.
 PRESET ?= release
+# `make fuzz` runs every fuzz target this long, in seconds.
+FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build test run bench screenshots asan format clean
+.PHONY: all setup build test run bench screenshots asan tsan fuzz format clean
 
 all: build
 
@@ -28,6 +30,16 @@ screenshots: build
 
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
+
+# The extraction and writer tests under ThreadSanitizer; only their binaries are built.
+tsan:
+	@$(MAKE) --no-print-directory test PRESET=tsan
+
+# Every libFuzzer target of fuzz/ for FUZZ_SECONDS each (Clang, ASan + UBSan).
+fuzz: setup
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@bash scripts/fuzz $(FUZZ_SECONDS)
 
 format:
 	@git ls-files '*.cc' '*.h' | xargs clang-format -i

@@ -420,21 +420,29 @@ Result<void> write_image_file(const fs::path& path, ImageKind kind,
   return write_file_replacing(path, encoded->bytes());
 }
 
+Result<RgbImage> decode_image(ImageKind kind, std::span<const std::uint8_t> file) {
+  try {
+    switch (kind) {
+      case ImageKind::kPng:
+        return decode_png(file);
+      case ImageKind::kWebp:
+        return decode_webp(file);
+      case ImageKind::kJpeg:
+        break;
+    }
+    return decode_jpeg(file);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
+}
+
 Result<RgbImage> read_image_file(const fs::path& path) {
   const auto kind = kind_from_extension(path);
   if (!kind) return fail("unsupported picture format: " + path.extension().string());
   try {
     auto file = read_whole_file(path);
     if (!file) return fail(file.error());
-    switch (*kind) {
-      case ImageKind::kPng:
-        return decode_png(*file);
-      case ImageKind::kWebp:
-        return decode_webp(*file);
-      case ImageKind::kJpeg:
-        break;
-    }
-    return decode_jpeg(*file);
+    return decode_image(*kind, *file);
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   }

@@ -64,8 +64,13 @@ Result<void> write_image_file(const std::filesystem::path& path, ImageKind kind,
                               std::span<const std::uint8_t> rgb, std::uint32_t width,
                               std::uint32_t height);
 
-// Reads and decodes a picture file, the format chosen by its extension, converted to 8-bit
-// RGB (alpha dropped, other depths converted).
+// Decodes the bytes of a picture file of the format `kind`, converted to 8-bit RGB (alpha
+// dropped, other depths converted). The bytes are untrusted: anything that is not a whole
+// picture of that format fails with the decoder's message.
+Result<RgbImage> decode_image(ImageKind kind, std::span<const std::uint8_t> file);
+
+// Reads a picture file and decodes it as decode_image() does, the format chosen by its
+// extension.
 Result<RgbImage> read_image_file(const std::filesystem::path& path);
 
 }  // namespace framora::output

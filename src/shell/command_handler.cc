@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "extract/extraction_job.h"
@@ -221,26 +223,43 @@ void run_on_worker(Reply reply, Work work) {
   }).detach();
 }
 
+// Finds `name` and decodes its arguments: the work bound to them and where it runs, or the
+// shell's error that ends the call.
+std::variant<CommandOutcome, std::pair<RunsOn, Work>> prepare(std::string_view name,
+                                                              const Json& args,
+                                                              std::shared_ptr<EventSink> events) {
+  const auto& table = commands();
+  const auto found = std::find_if(table.begin(), table.end(),
+                                  [&](const Command& entry) { return entry.name == name; });
+  if (found == table.end()) {
+    return CommandOutcome{CommandOutcome::Kind::kUnknownCommand, nullptr,
+                          "command " + std::string(name) + " not found"};
+  }
+  ArgumentReader read(name, args);
+  std::optional<Work> work = found->prepare(read, std::move(events));
+  if (!work) return CommandOutcome{CommandOutcome::Kind::kBadArgument, nullptr, *read.error()};
+  return std::make_pair(found->runs_on, std::move(*work));
+}
+
 }  // namespace
 
 CommandHandler::CommandHandler(std::shared_ptr<EventSink> events) : events_(std::move(events)) {}
 
 void CommandHandler::call(std::string_view name, const Json& args, Reply reply) {
   spdlog::debug("command {}", name);
-  const auto& table = commands();
-  const auto found = std::find_if(table.begin(), table.end(),
-                                  [&](const Command& entry) { return entry.name == name; });
-  if (found == table.end()) {
-    return reply(CommandOutcome{CommandOutcome::Kind::kUnknownCommand, nullptr,
-                                "command " + std::string(name) + " not found"});
-  }
-  ArgumentReader read(name, args);
-  std::optional<Work> work = found->prepare(read, events_);
-  if (!work) {
-    return reply(CommandOutcome{CommandOutcome::Kind::kBadArgument, nullptr, *read.error()});
-  }
-  if (found->runs_on == RunsOn::kWorker) return run_on_worker(std::move(reply), std::move(*work));
-  reply((*work)());
+  auto prepared = prepare(name, args, events_);
+  if (auto* refused = std::get_if<CommandOutcome>(&prepared)) return reply(std::move(*refused));
+  auto& [runs_on, work] = std::get<std::pair<RunsOn, Work>>(prepared);
+  if (runs_on == RunsOn::kWorker) return run_on_worker(std::move(reply), std::move(work));
+  reply(work());
+}
+
+std::optional<CommandOutcome> CommandHandler::check_arguments(std::string_view name,
+                                                              const Json& args) {
+  // The work is never run, so it needs no event sink.
+  auto prepared = prepare(name, args, nullptr);
+  if (auto* refused = std::get_if<CommandOutcome>(&prepared)) return std::move(*refused);
+  return std::nullopt;
 }
 
 }  // namespace framora::shell

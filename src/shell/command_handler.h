@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,11 @@ class CommandHandler {
   explicit CommandHandler(std::shared_ptr<EventSink> events);
 
   void call(std::string_view name, const Json& args, Reply reply);
+
+  // Decodes `args` for the command `name` exactly as call() does, and stops there: the shell's
+  // error that call() would reply (kUnknownCommand or kBadArgument), or nothing when the
+  // command would run. Runs nothing; any thread.
+  static std::optional<CommandOutcome> check_arguments(std::string_view name, const Json& args);
 
  private:
   std::shared_ptr<EventSink> events_;

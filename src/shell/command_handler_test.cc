@@ -125,6 +125,19 @@ TEST_F(CommandHandlerTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
   EXPECT_NE(path_number.outcome.error.find("`path`"), std::string::npos);
 }
 
+TEST_F(CommandHandlerTest, CheckingArgumentsRefusesAsACallWouldAndRunsNothing) {
+  const fs::path out = dir_ / "out";
+  Json args = extract_args(dir_ / "missing.mp4", out);
+  EXPECT_EQ(CommandHandler::check_arguments("extract_keyframes", args), std::nullopt);
+  args["minSceneFrames"] = 15.5;
+  const auto refused = CommandHandler::check_arguments("extract_keyframes", args);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->kind, Kind::kBadArgument);
+  EXPECT_EQ(refused->error, call("extract_keyframes", args).outcome.error);
+  EXPECT_EQ(CommandHandler::check_arguments("format_disk", {})->kind, Kind::kUnknownCommand);
+  EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(CommandHandlerTest, WholeNumbersAreAcceptedWhereFloatsAreExpected) {
   // sceneThreshold 1 and the largest 32-bit scale decode; the run then fails on the missing
   // file, which shows that decoding passed.
@@ -147,9 +160,10 @@ TEST_F(CommandHandlerTest, VideoInfoRunsOnAWorkerAndFailsInChinese) {
   const auto clip = testing::make_colour_clip(dir_.path(), "red.mp4", {"red"}, 2.0);
   auto info = call("get_video_info", {{"path", clip.string()}});
   ASSERT_EQ(info.outcome.kind, Kind::kAnswer) << info.outcome.error;
-  EXPECT_EQ(info.outcome.answer.dump(),
-            R"({"path":")" + clip.string() +
-                R"(","name":"red","frame_count":30,"fps":15.0,"duration":2.0,"width":160,"height":120})");
+  EXPECT_EQ(
+      info.outcome.answer.dump(),
+      R"({"path":")" + clip.string() +
+          R"(","name":"red","frame_count":30,"fps":15.0,"duration":2.0,"width":160,"height":120})");
 }
 
 TEST(DefaultOutputDirTest, VideosFolderThenHomeAndCreated) {
