@@ -48,11 +48,17 @@ TEST(ImageFormatTest, OnlyExactWebpAndPngChooseThoseFormats) {
     ImageKind kind;
     const char* extension;
   } cases[] = {
-      {"webp", ImageKind::kWebp, "webp"}, {"png", ImageKind::kPng, "png"},
-      {"jpg", ImageKind::kJpeg, "jpg"},   {"jpeg", ImageKind::kJpeg, "jpg"},
-      {"JPG", ImageKind::kJpeg, "jpg"},   {"bmp", ImageKind::kJpeg, "jpg"},
-      {"PNG", ImageKind::kJpeg, "jpg"},   {"webp ", ImageKind::kJpeg, "jpg"},
-      {"", ImageKind::kJpeg, "jpg"},
+      // clang-format off
+      {"webp",  ImageKind::kWebp, "webp"},
+      {"png",   ImageKind::kPng,  "png"},
+      {"jpg",   ImageKind::kJpeg, "jpg"},
+      {"jpeg",  ImageKind::kJpeg, "jpg"},
+      {"JPG",   ImageKind::kJpeg, "jpg"},
+      {"bmp",   ImageKind::kJpeg, "jpg"},
+      {"PNG",   ImageKind::kJpeg, "jpg"},
+      {"webp ", ImageKind::kJpeg, "jpg"},
+      {"",      ImageKind::kJpeg, "jpg"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     EXPECT_EQ(image_kind(c.image_format), c.kind) << '"' << c.image_format << '"';

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,6 +83,12 @@ TEST(PipedChildTest, KillEndsABlockedChildAtOnce) {
 TEST(PathsTest, FindsProgramsOnPath) {
   EXPECT_TRUE(find_in_path("sh").has_value());
   EXPECT_FALSE(find_in_path("surely-no-such-program-here").has_value());
+}
+
+TEST(PathsTest, TargetTripleNamesThisMachine) {
+  utsname system{};
+  ASSERT_EQ(::uname(&system), 0);
+  EXPECT_EQ(target_triple(), std::string(system.machine) + "-unknown-linux-gnu");
 }
 
 TEST(PathsTest, DisplayPathDropsVerbatimPrefixes) {
