@@ -1,6 +1,5 @@
 // framora-cli as a user runs it: the real program, the real FFmpeg, generated clips.
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/subprocess.h"

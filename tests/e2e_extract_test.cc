@@ -40,8 +40,8 @@ std::vector<Json> json_lines(const std::string& text) {
 
 // Three scenes of two seconds: red, blue, green.
 fs::path three_scenes(const testing::TempDir& tmp, const std::string& name = "clip.mp4") {
-  return testing::make_colour_clip(tmp.path(), name, {{"red", 30}, {"blue", 30}, {"green", 30}},
-                                   64, 48);
+  return testing::make_colour_clip(tmp.path(), name, {{"red", 30}, {"blue", 30}, {"green", 30}}, 64,
+                                   48);
 }
 
 TEST(ExtractCliTest, SummaryJsonAndExitStatusForSeveralVideos) {

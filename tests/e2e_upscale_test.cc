@@ -22,9 +22,8 @@ fs::path install_program(const fs::path& dir, const char* standin) {
   fs::create_directories(app / "resources" / "bin" / "models");
   fs::copy_file(testing::build_dir() / "framora-cli", app / "framora-cli");
   if (standin != nullptr) {
-    fs::create_symlink(
-        testing::build_dir() / "tests" / "standins" / standin,
-        app / "realesrgan-ncnn-vulkan");
+    fs::create_symlink(testing::build_dir() / "tests" / "standins" / standin,
+                       app / "realesrgan-ncnn-vulkan");
   }
   return app;
 }

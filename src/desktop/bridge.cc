@@ -69,8 +69,8 @@ void Bridge::install(WebKitUserContentManager* content) {
 int Bridge::on_script_message(WebKitUserContentManager*, JSCValue* message,
                               WebKitScriptMessageReply* reply, void* self) {
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  static_cast<Bridge*>(self)->handle(
-      message, [pending](CallResult result) { pending->answer(result); });
+  static_cast<Bridge*>(self)->handle(message,
+                                     [pending](CallResult result) { pending->answer(result); });
   return TRUE;
 }
 
@@ -78,8 +78,8 @@ void Bridge::handle(JSCValue* message, CallReply reply) {
   const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
   if (uri == nullptr || !app_.config.is_page_address(uri)) {
     spdlog::error("bridge: refused a call from {}", uri != nullptr ? uri : "no page");
-    return reply(CallError{CallError::Kind::kPermission,
-                           "calls are accepted only from the program's page"});
+    return reply(
+        CallError{CallError::Kind::kPermission, "calls are accepted only from the program's page"});
   }
   std::optional<BridgeCall> call;
   if (jsc_value_is_string(message)) {

@@ -85,8 +85,7 @@ gboolean FramelessFrame::on_button_press(GtkWidget* view, GdkEventButton* event,
   const auto edge = resize_edge(view, event->x, event->y);
   if (edge && event->button == GDK_BUTTON_PRIMARY) {
     gtk_window_begin_resize_drag(GTK_WINDOW(gtk_widget_get_toplevel(view)), *edge,
-                                 static_cast<gint>(event->button),
-                                 static_cast<gint>(event->x_root),
+                                 static_cast<gint>(event->button), static_cast<gint>(event->x_root),
                                  static_cast<gint>(event->y_root), event->time);
     return TRUE;
   }
@@ -108,8 +107,7 @@ gboolean FramelessFrame::on_motion(GtkWidget* view, GdkEventMotion* event, gpoin
   frame->cursor_edge_ = edge;
   // Inside, the page's own cursor is back as soon as the page sets one.
   GObjectPtr<GdkCursor> cursor(
-      edge ? gdk_cursor_new_from_name(gtk_widget_get_display(view), cursor_name(*edge))
-           : nullptr);
+      edge ? gdk_cursor_new_from_name(gtk_widget_get_display(view), cursor_name(*edge)) : nullptr);
   gdk_window_set_cursor(gtk_widget_get_window(view), cursor.get());
   return FALSE;
 }

@@ -18,8 +18,7 @@ using ApplicationInfoPtr =
 }  // namespace
 
 MainWindow::MainWindow(WindowParts parts)
-    : parts_(std::move(parts)),
-      bridge_(*parts_.context, *parts_.services, *parts_.router, *this) {
+    : parts_(std::move(parts)), bridge_(*parts_.context, *parts_.services, *parts_.router, *this) {
   create_view();
 }
 

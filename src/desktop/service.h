@@ -37,9 +37,9 @@ struct CallError {
 // makes) converts to a shell error, which is what a service's own failure is.
 class CallResult {
  public:
-  CallResult(Json value) : state_(std::move(value)) {}            // NOLINT: implicit.
-  CallResult(CallError error) : state_(std::move(error)) {}       // NOLINT: implicit.
-  CallResult(Failure failure)                                     // NOLINT: implicit.
+  CallResult(Json value) : state_(std::move(value)) {}       // NOLINT: implicit.
+  CallResult(CallError error) : state_(std::move(error)) {}  // NOLINT: implicit.
+  CallResult(Failure failure)                                // NOLINT: implicit.
       : state_(CallError{CallError::Kind::kShell, std::move(failure.text)}) {}
 
   bool ok() const { return state_.index() == 0; }

@@ -102,8 +102,9 @@ class WindowService : public Service {
     }
     if (operation == "scale_factor") return reply(Json(scale));
     if (operation == "current_monitor") {
-      return reply(monitor_json(
-          gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr));
+      return reply(monitor_json(gdk_window != nullptr
+                                    ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                    : nullptr));
     }
     if (operation == "primary_monitor") {
       return reply(monitor_json(gdk_display_get_primary_monitor(display)));

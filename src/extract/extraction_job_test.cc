@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include "extract/progress.h"
+#include "messages/message_catalogue.h"
 #include "output/image_codec.h"
 #include "platform/paths.h"
-#include "messages/message_catalogue.h"
 #include "testing/test_support.h"
 
 namespace framora::extract {
@@ -70,8 +70,7 @@ bool is_key_frame_event(const ProgressPayload& p) {
 }
 
 // Red, blue and green for two seconds each: key frames 1, 31 and 61 of 90 pictures.
-const std::vector<testing::Segment> kThreeScenes = {
-    {"red", 30}, {"blue", 30}, {"green", 30}};
+const std::vector<testing::Segment> kThreeScenes = {{"red", 30}, {"blue", 30}, {"green", 30}};
 
 // A run's surroundings: no bundled tools (FFmpeg comes from PATH, the upscaler is absent),
 // a cancel flag of its own, and a recording sink.
@@ -512,8 +511,8 @@ TEST(ExtractionJobTest, ReadOnlyRawDirLosesPicturesNotTheRun) {
   for (const fs::path& dir : {h.tmp.path(), h.tmp / "out", final_dir}) {
     fs::permissions(dir, fs::perms::all, fs::perm_options::add);
   }
-  fs::permissions(raw_dir, fs::perms::owner_read | fs::perms::owner_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(raw_dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
   testing::AsOrdinaryUser ordinary;
   auto result = run_extraction(h.request(clip, "jpg", 2), h.env);
   ASSERT_TRUE(result.ok()) << result.error();

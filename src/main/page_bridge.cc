@@ -25,8 +25,8 @@ desktop::CommandRouter route_commands(std::shared_ptr<shell::CommandHandler> han
         case Kind::kAnswer:
           return reply(std::move(outcome.answer));
         case Kind::kCommandError:
-          return reply(desktop::CallError{desktop::CallError::Kind::kCommand,
-                                          std::move(outcome.error)});
+          return reply(
+              desktop::CallError{desktop::CallError::Kind::kCommand, std::move(outcome.error)});
         case Kind::kUnknownCommand:
         case Kind::kBadArgument:
           break;

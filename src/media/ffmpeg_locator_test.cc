@@ -1,8 +1,8 @@
 #include "media/ffmpeg_locator.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "testing/test_support.h"
 

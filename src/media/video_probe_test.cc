@@ -1,9 +1,9 @@
 #include "media/video_probe.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "media/ffmpeg_locator.h"
 #include "platform/paths.h"
@@ -13,8 +13,7 @@ namespace framora::media {
 namespace {
 
 constexpr const char* kParseFailed = "无法解析视频分辨率，请检查视频文件是否损坏";
-constexpr const char* kDuration =
-    "  Duration: 00:01:23.45, start: 0.000000, bitrate: 1234 kb/s\n";
+constexpr const char* kDuration = "  Duration: 00:01:23.45, start: 0.000000, bitrate: 1234 kb/s\n";
 constexpr const char* kStream =
     "  Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p(tv, bt709, "
     "progressive), 1920x1080 [SAR 1:1 DAR 16:9], 29.97 fps, 29.97 tbr, 30k tbn (default)\n";

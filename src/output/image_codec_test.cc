@@ -41,7 +41,6 @@ std::vector<fs::path> entries(const fs::path& dir) {
   return names;
 }
 
-
 TEST(ImageFormatTest, OnlyExactWebpAndPngChooseThoseFormats) {
   const struct {
     const char* image_format;

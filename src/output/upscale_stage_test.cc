@@ -81,9 +81,7 @@ class UpscaleStageTest : public ::testing::Test {
     run_upscale_stage(folders_, scale, format, dirs_);
   }
 
-  fs::path upscaler() const {
-    return dir_ / "bin" / "realesrgan-ncnn-vulkan";
-  }
+  fs::path upscaler() const { return dir_ / "bin" / "realesrgan-ncnn-vulkan"; }
 
   // The arguments the stand-in received, or nothing when it did not run.
   std::vector<std::string> received_args() const {

@@ -127,11 +127,11 @@ TEST(TextTest, NextCodePointDecodesOneCharacterOrOneBadByte) {
   const Case cases[] = {
       {"a", U'a', 1, true},
       {"\xC3\xA9!", U'\u00E9', 2, true},
-      {"\xEF\xBC\x91", U'\uFF11', 3, true},   // Full-width digit one.
+      {"\xEF\xBC\x91", U'\uFF11', 3, true},  // Full-width digit one.
       {"\xF0\x9F\x8E\xAC", U'\U0001F3AC', 4, true},
-      {"\xC3", U'\uFFFD', 1, false},             // Cut short.
-      {"\xC0\xAF", U'\uFFFD', 1, false},        // Overlong.
-      {"\xED\xA0\x80", U'\uFFFD', 1, false},    // Surrogate.
+      {"\xC3", U'\uFFFD', 1, false},          // Cut short.
+      {"\xC0\xAF", U'\uFFFD', 1, false},      // Overlong.
+      {"\xED\xA0\x80", U'\uFFFD', 1, false},  // Surrogate.
       {"\xFF", U'\uFFFD', 1, false},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {

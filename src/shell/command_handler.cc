@@ -1,13 +1,13 @@
 #include "shell/command_handler.h"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <spdlog/spdlog.h>
 
 #include "extract/extraction_job.h"
 #include "media/ffmpeg_locator.h"

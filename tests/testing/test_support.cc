@@ -1,11 +1,5 @@
 #include "testing/test_support.h"
 
-#include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
-
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -13,6 +7,11 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include "platform/paths.h"
 #include "platform/subprocess.h"
@@ -91,8 +90,8 @@ fs::path make_variable_rate_clip(const fs::path& dir, const std::string& name) {
               "color=c=blue:s=64x48:r=10:d=2,select='not(between(n,5,7))'[b];"
               "color=c=green:s=64x48:r=24:d=2[c];"
               "[a][b][c]concat=n=3:v=1:a=0,format=yuv420p[v]",
-              "-map", "[v]", "-fps_mode", "passthrough", "-c:v", "libx264", "-preset",
-              "ultrafast", "-qp", "0", out.string()});
+              "-map", "[v]", "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "ultrafast",
+              "-qp", "0", out.string()});
   return out;
 }
 
