@@ -1,6 +1,5 @@
 // framora-cli as a user runs it: the real program, the real FFmpeg, generated clips.
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/subprocess.h"
@@ -10,18 +9,7 @@
 namespace framora {
 namespace {
 
-namespace fs = std::filesystem;
-
-platform::CollectedOutput run_cli(std::vector<std::string> args,
-                                  std::vector<std::string> env = {}) {
-  // env(1) sets variables for the one run without touching this process.
-  std::vector<std::string> full = std::move(env);
-  full.push_back((testing::build_dir() / "framora-cli").string());
-  full.insert(full.end(), args.begin(), args.end());
-  auto result = platform::run_and_collect("/usr/bin/env", full);
-  EXPECT_TRUE(result.ok()) << result.error();
-  return result.ok() ? *result : platform::CollectedOutput{};
-}
+using testing::run_cli;
 
 TEST(CliTest, VersionAndHelp) {
   auto version = run_cli({"--version"});
@@ -36,7 +24,7 @@ TEST(CliTest, VersionAndHelp) {
 
 TEST(CliTest, InvokeAnswersErrorsAndShellErrors) {
   testing::TempDir dir;
-  const auto clip = testing::make_colour_clip(dir.path(), "blue clip 蓝.mp4", {"blue"}, 2.0);
+  const auto clip = testing::make_colour_clip(dir.path(), "blue clip 蓝.mp4", {{"blue", 30}});
 
   auto info = run_cli({"invoke", "get_video_info", nlohmann::json{{"path", clip}}.dump()});
   ASSERT_EQ(info.status.value, 0) << info.std_err;
@@ -66,7 +54,7 @@ TEST(CliTest, InvokeAnswersErrorsAndShellErrors) {
 
 TEST(CliTest, ProbePrintsTheVideo) {
   testing::TempDir dir;
-  const auto clip = testing::make_colour_clip(dir.path(), "green.mp4", {"green"}, 1.0);
+  const auto clip = testing::make_colour_clip(dir.path(), "green.mp4", {{"green", 15}});
   auto probe = run_cli({"probe", clip.string(), "--json"});
   ASSERT_EQ(probe.status.value, 0) << probe.std_err;
   EXPECT_EQ(nlohmann::json::parse(probe.std_out)["fps"], 15.0);

@@ -1,5 +1,5 @@
 // `framora-cli extract` and `framora-cli invoke extract_keyframes` end to end: the real
-// program and the real FFmpeg on clips the tests make, and on the shared corpus.
+// program and the real FFmpeg on clips the tests make.
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -29,13 +29,7 @@ using Json = nlohmann::ordered_json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-fs::path cli() { return testing::build_dir() / "framora-cli"; }
-
-platform::CollectedOutput run_cli(const std::vector<std::string>& args) {
-  auto ended = platform::run_and_collect(cli(), args);
-  EXPECT_TRUE(ended.ok()) << ended.error();
-  return ended.ok() ? *ended : platform::CollectedOutput{};
-}
+using testing::run_cli;
 
 std::vector<Json> json_lines(const std::string& text) {
   std::vector<Json> lines;
@@ -46,7 +40,8 @@ std::vector<Json> json_lines(const std::string& text) {
 
 // Three scenes of two seconds: red, blue, green.
 fs::path three_scenes(const testing::TempDir& tmp, const std::string& name = "clip.mp4") {
-  return testing::make_colour_clip(tmp.path(), name, {"red", "blue", "green"}, 2.0, 64, 48);
+  return testing::make_colour_clip(tmp.path(), name, {{"red", 30}, {"blue", 30}, {"green", 30}}, 64,
+                                   48);
 }
 
 TEST(ExtractCliTest, SummaryJsonAndExitStatusForSeveralVideos) {
@@ -81,22 +76,31 @@ TEST(ExtractCliTest, SummaryJsonAndExitStatusForSeveralVideos) {
 
 TEST(ExtractCliTest, RefusesBadOptionsAndReportsMissingFfmpeg) {
   testing::TempDir tmp;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"extract"},
-                                               {"extract", "v.mp4", "--format", "bmp"},
-                                               {"extract", "v.mp4", "--scale", "5"},
-                                               {"extract", "v.mp4", "--lang", "fr"}}) {
+  // A real video and a real output folder: an option wrongly accepted would write there.
+  const std::string clip = three_scenes(tmp).string();
+  const std::string out = (tmp / "out").string();
+  // clang-format off
+  const std::vector<std::vector<std::string>> refused = {
+      {"extract", "-o", out},
+      {"extract", clip, "-o", out, "--format", "bmp"},
+      {"extract", clip, "-o", out, "--scale", "5"},
+      {"extract", clip, "-o", out, "--threshold", "1.5"},
+      {"extract", clip, "-o", out, "--min-frames", "-1"},
+      {"extract", clip, "-o", out, "--lang", "fr"},
+  };
+  // clang-format on
+  for (const auto& args : refused) {
     auto ended = run_cli(args);
     EXPECT_NE(ended.status.value, 0) << args.back();
-    EXPECT_FALSE(fs::exists(tmp / "out"));
+    EXPECT_FALSE(fs::exists(out)) << args.back();
   }
 
   // A program copied where no FFmpeg lies beside it, with an empty PATH.
-  fs::copy_file(cli(), tmp / "framora-cli");
-  const std::string saved_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  ::setenv("PATH", tmp.path().c_str(), 1);
-  auto ended = platform::run_and_collect(tmp / "framora-cli",
-                                         {"extract", "v.mp4", "-o", (tmp / "out").string()});
-  ::setenv("PATH", saved_path.c_str(), 1);
+  fs::copy_file(testing::cli_program(), tmp / "framora-cli");
+  auto ended = [&] {
+    testing::ScopedEnv no_ffmpeg("PATH", tmp.path().string());
+    return platform::run_and_collect(tmp / "framora-cli", {"extract", clip, "-o", out});
+  }();
   ASSERT_TRUE(ended.ok()) << ended.error();
   EXPECT_EQ(ended->status.value, 1);
   EXPECT_THAT(ended->std_err, HasSubstr("未找到内置的 FFmpeg 引擎，请确认打包路径是否正确\n"));
@@ -147,7 +151,7 @@ TEST(ExtractCliTest, InvokeExtractKeyframesRunsAWholeRunWithItsEvents) {
 class RunningCli {
  public:
   RunningCli(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
-    std::vector<std::string> full = {cli().string()};
+    std::vector<std::string> full = {testing::cli_program().string()};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : full) argv.push_back(arg.data());
@@ -170,16 +174,6 @@ class RunningCli {
  private:
   pid_t pid_ = -1;
 };
-
-// Waits (at most a minute) until `file` contains `text`.
-bool wait_for_text(const fs::path& file, const std::string& text) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (testing::read_file(file).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 TEST(ExtractCliTest, CtrlCStopsTheRunAndStillReportsWhatWasSaved) {
   testing::TempDir tmp;
@@ -209,7 +203,8 @@ TEST(ExtractCliTest, CtrlCStopsTheRunAndStillReportsWhatWasSaved) {
   ::close(fd);
   fd = ::open(fifo.c_str(), O_WRONLY);  // The frame pipe: a fifth of the video for now.
   feed(fd, 0, bytes.size() / 5);
-  ASSERT_TRUE(wait_for_text(tmp / "stderr", " frames ("));
+  ASSERT_TRUE(testing::wait_until(
+      [&] { return testing::read_file(tmp / "stderr").find(" frames (") != std::string::npos; }));
   run.interrupt();
   feed(fd, bytes.size() / 5, bytes.size());
   ::close(fd);
@@ -232,21 +227,22 @@ std::string decode_rgb(const std::vector<std::string>& input_args) {
   return ended.ok() ? ended->std_out : "";
 }
 
-TEST(ExtractCliTest, CorpusCutsAndTheRotatedVideoStandsUpright) {
-  struct Case {
-    const char* file;
-    std::vector<double> cuts;  // Seconds, from the corpus truth files.
-  };
-  const Case cases[] = {
-      {"issue-134-rotate.mp4", {3.754, 8.759}},
-      {"goldeneye-vfr-drop3.mp4", {3.754, 8.759}},
-      {"counter.mp4", {1.0, 2.0}},
-  };
+TEST(ExtractCliTest, CutsAreFoundAtTheirTimeAtAnyFrameRate) {
   testing::TempDir tmp;
+  struct Case {
+    const char* name;
+    fs::path video;
+    std::vector<double> cuts;  // Seconds.
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"15 pictures per second",              three_scenes(tmp, "constant.mp4"),                         {2.0, 4.0}},
+      {"variable rate with dropped pictures", testing::make_variable_rate_clip(tmp.path(), "vfr.mp4"), {2.0, 4.0}},
+  };
+  // clang-format on
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const fs::path video = testing::corpus_file(c.file);
-    auto ended = run_cli({"extract", video.string(), "-o", tmp.path().string(), "--json"});
+    SCOPED_TRACE(c.name);
+    auto ended = run_cli({"extract", c.video.string(), "-o", (tmp / "out").string(), "--json"});
     ASSERT_EQ(ended.status.value, 0) << ended.std_err;
     const Json result = Json::parse(ended.std_out);
     // The first picture, then one key frame within two pictures after each cut.
@@ -257,13 +253,19 @@ TEST(ExtractCliTest, CorpusCutsAndTheRotatedVideoStandsUpright) {
       EXPECT_LE(t, c.cuts[i] + 2.0 / 15.0);
     }
   }
+}
 
-  // The rotated clip's pictures are 544 x 1280, the same way up as FFmpeg shows the video.
-  const fs::path first = tmp / "issue-134-rotate" / "scene_001_00-00-00.07.jpg";
+TEST(ExtractCliTest, RotatedVideoStandsUpright) {
+  testing::TempDir tmp;
+  const fs::path video = testing::make_rotated_clip(tmp.path(), "rotated.mp4");
+  auto ended = run_cli({"extract", video.string(), "-o", tmp.path().string(), "--json"});
+  ASSERT_EQ(ended.status.value, 0) << ended.std_err;
+
+  // The pictures are 96 x 160, the same way up as FFmpeg shows the video.
+  const fs::path first = tmp / "rotated" / "scene_001_00-00-00.07.jpg";
   const std::string ours = decode_rgb({"-i", first.string()});
-  const std::string shown =
-      decode_rgb({"-i", testing::corpus_file("issue-134-rotate.mp4").string(), "-vf", "fps=15"});
-  ASSERT_EQ(ours.size(), 544u * 1280 * 3);
+  const std::string shown = decode_rgb({"-i", video.string(), "-vf", "fps=15"});
+  ASSERT_EQ(ours.size(), 96u * 160 * 3);
   ASSERT_EQ(shown.size(), ours.size());
   double difference = 0;
   for (std::size_t i = 0; i < ours.size(); ++i) {

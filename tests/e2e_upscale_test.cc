@@ -22,9 +22,8 @@ fs::path install_program(const fs::path& dir, const char* standin) {
   fs::create_directories(app / "resources" / "bin" / "models");
   fs::copy_file(testing::build_dir() / "framora-cli", app / "framora-cli");
   if (standin != nullptr) {
-    fs::create_symlink(
-        testing::build_dir() / "tests" / "standins" / standin,
-        app / "realesrgan-ncnn-vulkan");
+    fs::create_symlink(testing::build_dir() / "tests" / "standins" / standin,
+                       app / "realesrgan-ncnn-vulkan");
   }
   return app;
 }
@@ -43,15 +42,16 @@ TEST(UpscaleEndToEndTest, EveryPictureOfTheRunEndsUpEnlarged) {
     const char* standin;  // Nothing: no upscaler beside the program.
     const char* log_line;
   } cases[] = {
-      {"3", "png", "standin-upscaler-enlarges", "✅ 硬件加速批处理完毕！释放 GPU..."},
-      {"2", "jpg", nullptr,
-       "⚠️ AI 集群拉起失败，强制切入 CPU 算力降级方案..."},
-      {"4", "webp", "standin-upscaler-fails", "❌ Real-ESRGAN 核心异常: "},
+      // clang-format off
+      {"3", "png",  "standin-upscaler-enlarges", "✅ 硬件加速批处理完毕！释放 GPU..."},
+      {"2", "jpg",  nullptr,                     "⚠️ AI 集群拉起失败，强制切入 CPU 算力降级方案..."},
+      {"4", "webp", "standin-upscaler-fails",    "❌ Real-ESRGAN 核心异常: "},
+      // clang-format on
   };
   testing::TempDir clips;
   // Three scenes of one second each: three key frames.
   const fs::path clip = testing::make_colour_clip(clips.path(), "three scenes.mp4",
-                                                  {"red", "0x2040F0", "white"}, 1.0);
+                                                  {{"red", 15}, {"0x2040F0", 15}, {"white", 15}});
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.scale) + "x " + c.format);
     testing::TempDir dir;

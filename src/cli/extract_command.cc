@@ -1,11 +1,11 @@
 #include "cli/extract_command.h"
 
 #include <algorithm>
-#include <limits>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,8 +45,8 @@ struct ExtractOptions {
 // What --help says of a setting's range: the window's, and this command's when it differs.
 template <typename T>
 std::string range_help(const extract::SettingLimits<T>& limits) {
-  const std::string window = fmt::format("the window offers {} to {}", limits.window_min,
-                                         limits.window_max);
+  const std::string window =
+      fmt::format("the window offers {} to {}", limits.window_min, limits.window_max);
   if (limits.command_line_min == limits.window_min &&
       limits.command_line_max == limits.window_max) {
     return window + ", and so does this command";

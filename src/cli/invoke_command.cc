@@ -91,8 +91,7 @@ void add_invoke_command(CLI::App& app, int* exit_status) {
   CLI::App* invoke = app.add_subcommand(
       "invoke", "Run one command of the window's command surface and print its JSON answer");
   invoke->add_option("name", options->name, "Command name, e.g. get_video_info")->required();
-  invoke->add_option("args", options->args_json, "Arguments as one JSON object")
-      ->default_str("{}");
+  invoke->add_option("args", options->args_json, "Arguments as one JSON object")->default_str("{}");
   invoke->add_option("--events", options->events_file,
                      "Write the events sent during the call as JSON lines to FILE (- for stderr)");
   invoke->callback([options, exit_status] { *exit_status = run_invoke(*options); });

@@ -1,9 +1,9 @@
 #include "cli/probe_command.h"
 
-#include <fmt/format.h>
-
 #include <iostream>
 #include <memory>
+
+#include <fmt/format.h>
 
 #include "media/ffmpeg_locator.h"
 #include "media/video_probe.h"

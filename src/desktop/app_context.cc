@@ -50,6 +50,11 @@ std::string AppConfig::start_url() const {
   return page_origin() + window.page;
 }
 
+bool AppConfig::is_page_address(std::string_view uri) const {
+  if (dev_page_url && uri.starts_with(*dev_page_url)) return true;
+  return uri.starts_with(page_origin());
+}
+
 AppConfig program_config() {
   AppConfig config;
   config.version = kVersion;

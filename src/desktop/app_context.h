@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "desktop/page_assets.h"
 #include "desktop/permission_set.h"
@@ -43,6 +44,10 @@ struct AppConfig {
   std::string page_origin() const;
   // The address the window loads first.
   std::string start_url() const;
+  // Whether `uri` is an address of the program's page (the embedded files, or the
+  // development server when there is one). The window shows nothing else and takes calls
+  // from nothing else.
+  bool is_page_address(std::string_view uri) const;
 };
 
 struct AppContext {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 #include <utility>
 
 #include <gtk/gtk.h>
@@ -11,6 +10,7 @@
 
 #include "desktop/main_window.h"
 #include "desktop/services.h"
+#include "desktop/window_service.h"
 #include "platform/text.h"
 
 namespace framora::desktop {
@@ -31,7 +31,7 @@ std::string execute_again(const std::vector<std::string>& argv) {
 
 struct DesktopShell::Impl {
   ShellOptions options;
-  std::map<std::string, std::unique_ptr<Service>, std::less<>> services;
+  ServiceMap services;
   CommandRouter router;
   std::shared_ptr<EventChannel> events = EventChannel::create();
   std::shared_ptr<PictureRegistry> pictures = std::make_shared<PictureRegistry>();
@@ -42,6 +42,7 @@ DesktopShell::DesktopShell(ShellOptions options) : impl_(std::make_unique<Impl>(
   // The services every window has; the program registers the rest.
   register_service(make_app_service());
   register_service(make_event_service());
+  register_service(make_window_service());
 }
 
 DesktopShell::~DesktopShell() = default;
@@ -62,7 +63,7 @@ Result<int> DesktopShell::run(AppContext context) {
   spdlog::debug("GTK started");
   if (!impl_->router) {
     impl_->router = [](const std::string& name, const Json&, CallReply reply) {
-      reply(fail("command " + name + " not found"));
+      reply(CallError{CallError::Kind::kShell, "command " + name + " not found"});
     };
   }
 

@@ -1,12 +1,12 @@
 // The desktop shell: the GTK main loop with the one window "main", whose WebKitGTK view shows
 // the embedded page, and the bridge between that page and the program.
 //
-// Set up in start-up order: construct (the defaults), register services, install the
-// command router, then run() with the application context. The page reaches the program
-// through invoke(name, args): a name "plugin:SERVICE|OPERATION" goes, if the grant allows
-// it, to the registered service; any other name goes to the command router. Events travel
-// the other way through events(). Window thread only, except events() and pictures(), whose
-// objects are thread-safe.
+// Set up in start-up order: construct (the services every window has: app, event, window),
+// register the program's services, install the command router, then run() with the
+// application context. The page reaches the program through invoke(name, args) (bridge.h):
+// a name "plugin:SERVICE|OPERATION" goes, if the grant allows it, to the registered service;
+// any other name goes to the command router. Events travel the other way through events().
+// Window thread only, except events() and pictures(), whose objects are thread-safe.
 #ifndef FRAMORA_DESKTOP_DESKTOP_SHELL_H_
 #define FRAMORA_DESKTOP_DESKTOP_SHELL_H_
 
@@ -16,17 +16,13 @@
 #include <vector>
 
 #include "desktop/app_context.h"
+#include "desktop/bridge.h"
 #include "desktop/event_channel.h"
 #include "desktop/picture_registry.h"
 #include "desktop/service.h"
 #include "platform/result.h"
 
 namespace framora::desktop {
-
-// Runs one of the program's commands. Called on the window's thread; it answers through
-// `reply` exactly once, before returning or later from any thread.
-using CommandRouter =
-    std::function<void(const std::string& name, const Json& args, CallReply reply)>;
 
 struct ShellOptions {
   // Lets WebKit's WebDriver drive the window, and FRAMORA_DIALOG_ANSWERS answer its file

@@ -1,12 +1,8 @@
-// Handing work to the window's thread (the thread that runs the GLib main loop) and tiny
-// owners for GLib objects.
+// Handing work to the window's thread (the thread that runs the GLib main loop).
 #ifndef FRAMORA_DESKTOP_MAIN_THREAD_H_
 #define FRAMORA_DESKTOP_MAIN_THREAD_H_
 
 #include <functional>
-#include <memory>
-
-#include <glib-object.h>
 
 namespace framora::desktop {
 
@@ -14,13 +10,6 @@ namespace framora::desktop {
 // otherwise queued as an idle call (idle calls run in the order they were queued). Work
 // queued after the loop has ended never runs. Thread-safe.
 void run_on_main_thread(std::function<void()> work);
-
-// Owns one reference of a GObject.
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 }  // namespace framora::desktop
 

@@ -1,22 +1,26 @@
 // The window "main": a frameless GTK window holding the WebKitGTK view of the page, with the
-// page's two URI schemes, the navigation and context-menu rules, the bridge's message
-// handler, the window operations and WebDriver automation.
+// navigation and context-menu rules and WebDriver automation. It puts together the parts
+// that do the rest: the URI schemes (uri_schemes.h), the bridge (bridge.h), the frame
+// (frameless_frame.h) and the event channel; the services reach the window through it as
+// their ServiceHost.
 //
 // Window thread only. Created by DesktopShell::run(), which owns it and everything it
 // borrows (the context, the services, the router, the channel and the registry).
 #ifndef FRAMORA_DESKTOP_MAIN_WINDOW_H_
 #define FRAMORA_DESKTOP_MAIN_WINDOW_H_
 
-#include <map>
+#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "desktop/app_context.h"
-#include "desktop/desktop_shell.h"
+#include "desktop/bridge.h"
+#include "desktop/event_channel.h"
+#include "desktop/frameless_frame.h"
+#include "desktop/glib_ptr.h"
+#include "desktop/picture_registry.h"
 #include "desktop/service.h"
 
 namespace framora::desktop {
@@ -24,8 +28,8 @@ namespace framora::desktop {
 // What the window borrows from the shell for its lifetime.
 struct WindowParts {
   AppContext* context = nullptr;
-  std::map<std::string, std::unique_ptr<Service>, std::less<>>* services = nullptr;
-  CommandRouter* router = nullptr;
+  const ServiceMap* services = nullptr;
+  const CommandRouter* router = nullptr;
   std::shared_ptr<EventChannel> events;
   std::shared_ptr<PictureRegistry> pictures;
   DialogAnswers* dialog_answers = nullptr;
@@ -51,44 +55,24 @@ class MainWindow : public ServiceHost {
   DialogAnswers& dialog_answers() override { return *parts_.dialog_answers; }
   void close_window() override;
   void restart() override;
+  void start_dragging() override;
 
  private:
-  // The last press of a mouse button on the view, where a window drag starts from.
-  struct Press {
-    guint button = 0;
-    double x_root = 0;
-    double y_root = 0;
-    guint32 time = 0;
-    bool held = false;
-  };
-
   void create_view();
-  void handle_call(JSCValue* message, WebKitScriptMessageReply* reply);
-  void window_operation(std::string_view operation, const Json& args, CallReply reply);
-  void start_dragging();
-  bool is_page_address(std::string_view uri) const;
-  void serve_page(WebKitURISchemeRequest* request);
-  void serve_picture(WebKitURISchemeRequest* request);
+  void forget_window();
 
-  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
-                                    WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
-  static gboolean on_button_press(GtkWidget* view, GdkEventButton* event, gpointer self);
-  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
-  static gboolean on_motion(GtkWidget* view, GdkEventMotion* event, gpointer self);
-  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
 
   WindowParts parts_;
-  WebKitWebContext* web_context_ = nullptr;  // Owned.
-  GtkWindow* window_ = nullptr;              // Owned by GTK while shown; nullptr once gone.
-  WebKitWebView* view_ = nullptr;            // Owned by window_.
+  Bridge bridge_;
+  FramelessFrame frame_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  GtkWindow* window_ = nullptr;    // Owned by GTK while shown; nullptr once gone.
+  WebKitWebView* view_ = nullptr;  // Owned by window_.
   std::function<void()> on_closed_;
-  GdkWindowState state_ = GdkWindowState(0);
-  Press press_;
-  std::optional<GdkWindowEdge> cursor_edge_;  // The edge whose resize cursor is shown.
   bool restart_requested_ = false;
 };
 

@@ -41,9 +41,7 @@ Result<PageAssets> PageAssets::embedded() {
   static std::once_flag registered;
   std::call_once(registered, framora_page_register_resource);
   PageAssets assets(framora_page_get_resource());
-  auto index = assets.find("/index.html");
-  if (!index) return fail("the embedded page has no index.html");
-  g_bytes_unref(index->bytes);
+  if (!assets.find("/index.html")) return fail("the embedded page has no index.html");
   return assets;
 }
 
@@ -53,14 +51,11 @@ Result<PageFile> PageAssets::find(std::string_view path) const {
   std::string resource_path(kRoot);
   resource_path += path;
   GError* error = nullptr;
-  GBytes* bytes = g_resource_lookup_data(resource_, resource_path.c_str(),
-                                         G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
-  if (bytes == nullptr) {
-    std::string text = error != nullptr ? error->message : "not found";
-    g_clear_error(&error);
-    return fail(std::move(text));
-  }
-  return PageFile{bytes, content_type_for(path)};
+  GBytesPtr bytes(g_resource_lookup_data(resource_, resource_path.c_str(),
+                                         G_RESOURCE_LOOKUP_FLAGS_NONE, &error));
+  const GErrorPtr owned_error(error);
+  if (bytes == nullptr) return fail(error != nullptr ? error->message : "not found");
+  return PageFile{std::move(bytes), content_type_for(path)};
 }
 
 std::string PageAssets::content_type_for(std::string_view name) {

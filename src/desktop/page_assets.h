@@ -7,16 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/glib_ptr.h"
 #include "platform/result.h"
 
-typedef struct _GBytes GBytes;
 typedef struct _GResource GResource;
 
 namespace framora::desktop {
 
 // One embedded file.
 struct PageFile {
-  GBytes* bytes = nullptr;   // Owned by the caller: release with g_bytes_unref.
+  GBytesPtr bytes;           // The file's contents.
   std::string content_type;  // For example "text/html".
 };
 

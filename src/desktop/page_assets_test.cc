@@ -17,10 +17,9 @@ TEST(PageAssetsTest, ServesTheBuiltPageWithItsContentTypes) {
     ASSERT_TRUE(index.ok()) << path;
     EXPECT_EQ(index->content_type, "text/html");
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(index->bytes, &size));
+    const auto* data = static_cast<const char*>(g_bytes_get_data(index->bytes.get(), &size));
     const std::string html(data, size);
     EXPECT_NE(html.find("<script type=\"module\""), std::string::npos);
-    g_bytes_unref(index->bytes);
   }
   EXPECT_FALSE(assets->find("/missing.js").ok());
   EXPECT_FALSE(assets->find("/../index.html").ok());

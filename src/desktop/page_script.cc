@@ -9,7 +9,9 @@ const char* page_script() {
   const handler = window.webkit.messageHandlers.framora;
   const listeners = new Map();
 
-  // Every answer is a JSON envelope: {"ok": value} or {"err": "text"}.
+  // Every answer is a JSON envelope: {"ok": value} or {"err": {"message": text, "kind": kind}}.
+  // A failed call rejects with that plain object; kind is "command" (the command's own
+  // error), "shell" (unknown command or operation, bad argument) or "permission".
   async function invoke(name, args) {
     const message = JSON.stringify({ name: String(name), args: args === undefined ? {} : args });
     const envelope = JSON.parse(await handler.postMessage(message));

@@ -10,8 +10,9 @@ inline constexpr const char* kBridgeHandlerName = "framora";
 // The scheme of the picture URLs made by the page's pictureUrl().
 inline constexpr const char* kPictureScheme = "framora-picture";
 
-// Defines window.__FRAMORA__ with invoke(name, args) -> Promise, listen(event, handler) ->
-// stop function, and pictureUrl(path); dispatches the shell's events to the listeners;
+// Defines window.__FRAMORA__ with invoke(name, args) -> Promise (resolving with the answer,
+// rejecting with {message, kind}: see bridge_envelope.h), listen(event, handler) -> stop
+// function, and pictureUrl(path); dispatches the shell's events to the listeners;
 // hands link clicks that should leave the window to the opener; and turns presses and double
 // clicks on elements marked data-drag-region into window drags and maximise toggles.
 const char* page_script();

@@ -1,5 +1,5 @@
 // A platform service that the page may call through the bridge, as
-// "plugin:SERVICE|OPERATION", and what a service may use of the window.
+// "plugin:SERVICE|OPERATION", what a service may use of the window, and the answer to a call.
 //
 // Services live on the window's thread: call() runs there, after the grant has allowed the
 // operation, and the reply may be sent then or later (from a dialog's answer, say), exactly
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/json.h"
 #include "platform/result.h"
@@ -20,9 +21,39 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace framora::desktop {
 
-// The answer to one call from the page: a JSON value, or the text its promise fails with.
-// Call exactly once, from any thread.
-using CallReply = std::function<void(Result<Json>)>;
+// Why a call from the page failed: the page's promise rejects with {message, kind}.
+struct CallError {
+  enum class Kind {
+    kCommand,     // "command": a command's own error text (a CommandError).
+    kShell,       // "shell": the shell's own error: unknown command, missing or ill-typed
+                  // argument, unknown service or operation, or a service that failed.
+    kPermission,  // "permission": refused by the window's grant, or a call not from the page.
+  };
+  Kind kind = Kind::kShell;
+  std::string message;
+};
+
+// The answer to one call from the page: a JSON value or a CallError. A Failure (what fail()
+// makes) converts to a shell error, which is what a service's own failure is.
+class CallResult {
+ public:
+  CallResult(Json value) : state_(std::move(value)) {}       // NOLINT: implicit.
+  CallResult(CallError error) : state_(std::move(error)) {}  // NOLINT: implicit.
+  CallResult(Failure failure)                                // NOLINT: implicit.
+      : state_(CallError{CallError::Kind::kShell, std::move(failure.text)}) {}
+
+  bool ok() const { return state_.index() == 0; }
+  // REQUIRES: ok().
+  const Json& value() const { return std::get<0>(state_); }
+  // REQUIRES: !ok().
+  const CallError& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<Json, CallError> state_;
+};
+
+// Answers one call from the page. Call exactly once, from any thread.
+using CallReply = std::function<void(CallResult)>;
 
 struct AppConfig;
 class EventChannel;
@@ -54,6 +85,9 @@ class ServiceHost {
   virtual void close_window() = 0;
   // Closes the window and starts the program again once the loop has ended.
   virtual void restart() = 0;
+  // Moves the window with the pointer, if a mouse button went down on the page and is still
+  // held (the page asks right after a press on one of its drag areas); otherwise nothing.
+  virtual void start_dragging() = 0;
 };
 
 class Service {
@@ -61,7 +95,7 @@ class Service {
   virtual ~Service() = default;
   // The SERVICE part of the call names: "process", "opener", ...
   virtual std::string_view name() const = 0;
-  // Runs `operation`. An operation the service does not have answers an error text.
+  // Runs `operation`. An operation the service does not have answers a shell error.
   virtual void call(ServiceHost& host, std::string_view operation, const Json& args,
                     CallReply reply) = 0;
 };

@@ -10,6 +10,7 @@
 
 #include "desktop/app_context.h"
 #include "desktop/event_channel.h"
+#include "desktop/glib_ptr.h"
 
 namespace framora::desktop {
 namespace {
@@ -34,10 +35,10 @@ bool flag_arg(const Json& args, const char* key) {
 
 // Hands `uri` to the system's default program for it and replies when it has started.
 void launch_default(const std::string& uri, GtkWindow* window, CallReply reply) {
-  GdkAppLaunchContext* launch =
-      gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window)));
+  const GObjectPtr<GdkAppLaunchContext> launch(
+      gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window))));
   g_app_info_launch_default_for_uri_async(
-      uri.c_str(), G_APP_LAUNCH_CONTEXT(launch), nullptr,
+      uri.c_str(), G_APP_LAUNCH_CONTEXT(launch.get()), nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<CallReply> answer(static_cast<CallReply*>(data));
         GError* error = nullptr;
@@ -45,13 +46,11 @@ void launch_default(const std::string& uri, GtkWindow* window, CallReply reply) 
           (*answer)(Json(nullptr));
           return;
         }
-        std::string text = error->message;
-        g_error_free(error);
-        spdlog::warn("opener: {}", text);
-        (*answer)(fail(std::move(text)));
+        const GErrorPtr failure(error);
+        spdlog::warn("opener: {}", failure->message);
+        (*answer)(fail(failure->message));
       },
       new CallReply(std::move(reply)));
-  g_object_unref(launch);
 }
 
 class AppService : public Service {
@@ -114,13 +113,10 @@ class OpenerService : public Service {
     if (operation == "reveal_item_in_dir") {
       const auto path = text_arg(args, "path");
       if (!path) return reply(fail("opener|reveal_item_in_dir needs the text argument path"));
-      gchar* folder = g_path_get_dirname(path->c_str());
-      gchar* uri = g_filename_to_uri(folder, nullptr, nullptr);
-      g_free(folder);
+      const GCharPtr folder(g_path_get_dirname(path->c_str()));
+      const GCharPtr uri(g_filename_to_uri(folder.get(), nullptr, nullptr));
       if (uri == nullptr) return reply(fail("not an absolute path: " + *path));
-      std::string text = uri;
-      g_free(uri);
-      return launch_default(text, host.window(), std::move(reply));
+      return launch_default(uri.get(), host.window(), std::move(reply));
     }
     reply(fail(unknown_operation(name(), operation)));
   }
@@ -155,9 +151,11 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
   }
 }
 
+// A file chooser waiting for the user. Owns the dialog: it goes with the answer.
 struct PendingChooser {
   CallReply reply;
   bool multiple = false;  // Answer an array of paths.
+  GObjectPtr<GtkFileChooserNative> dialog;
 };
 
 struct PendingMessage {
@@ -197,9 +195,9 @@ class DialogService : public Service {
                                   .value_or(save        ? "Save File"
                                             : directory ? "Choose Folder"
                                                         : "Open File");
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(title.c_str(), host.window(), action, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    GObjectPtr<GtkFileChooserNative> dialog(
+        gtk_file_chooser_native_new(title.c_str(), host.window(), action, nullptr, nullptr));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (!directory) add_filters(chooser, args);
@@ -208,9 +206,10 @@ class DialogService : public Service {
         gtk_file_chooser_set_current_folder(chooser, start->c_str());
       }
     }
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    auto* pending_chooser = new PendingChooser{std::move(reply), multiple};
-    g_signal_connect(dialog, "response",
+    GtkNativeDialog* native = GTK_NATIVE_DIALOG(dialog.get());
+    gtk_native_dialog_set_modal(native, TRUE);
+    auto* pending_chooser = new PendingChooser{std::move(reply), multiple, std::move(dialog)};
+    g_signal_connect(native, "response",
                      G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
                        std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
                        Json answer(nullptr);
@@ -228,10 +227,9 @@ class DialogService : public Service {
                          }
                        }
                        pending->reply(std::move(answer));
-                       g_object_unref(self);
                      }),
                      pending_chooser);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    gtk_native_dialog_show(native);
   }
 
   static void show_message(ServiceHost& host, std::string_view operation, const Json& args,

@@ -1,5 +1,5 @@
 // The platform services the page may call (subject to the grant), each made by one function.
-// The window's own operations are served by the window itself (main_window.h).
+// The window's own operations are a service of their own (window_service.h).
 #ifndef FRAMORA_DESKTOP_SERVICES_H_
 #define FRAMORA_DESKTOP_SERVICES_H_
 

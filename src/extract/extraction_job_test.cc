@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include "extract/progress.h"
+#include "messages/message_catalogue.h"
 #include "output/image_codec.h"
 #include "platform/paths.h"
-#include "messages/message_catalogue.h"
 #include "testing/test_support.h"
 
 namespace framora::extract {
@@ -69,27 +69,8 @@ bool is_key_frame_event(const ProgressPayload& p) {
          static_cast<std::uint64_t>(*p.current_timestamp * 15.0 + 0.5) == p.current_frame;
 }
 
-// A clip of solid-colour segments, each `frames` pictures long at 15 per second, so key
-// frames fall on known frame numbers. Lossless, so every picture keeps its colour.
-fs::path make_segment_clip(const fs::path& dir, const std::string& name,
-                           const std::vector<std::pair<std::string, int>>& segments,
-                           int width = 160, int height = 120) {
-  std::ostringstream graph;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    graph << "color=c=" << segments[i].first << ":s=" << width << "x" << height
-          << ":r=15,trim=end_frame=" << segments[i].second << ",setpts=PTS-STARTPTS[s" << i << "];";
-  }
-  for (std::size_t i = 0; i < segments.size(); ++i) graph << "[s" << i << "]";
-  graph << "concat=n=" << segments.size() << ":v=1:a=0,format=yuv420p[v]";
-  const fs::path out = dir / name;
-  testing::run_ffmpeg({"-filter_complex", graph.str(), "-map", "[v]", "-c:v", "libx264", "-preset",
-                       "ultrafast", "-qp", "0", out.string()});
-  return out;
-}
-
 // Red, blue and green for two seconds each: key frames 1, 31 and 61 of 90 pictures.
-const std::vector<std::pair<std::string, int>> kThreeScenes = {
-    {"red", 30}, {"blue", 30}, {"green", 30}};
+const std::vector<testing::Segment> kThreeScenes = {{"red", 30}, {"blue", 30}, {"green", 30}};
 
 // A run's surroundings: no bundled tools (FFmpeg comes from PATH, the upscaler is absent),
 // a cancel flag of its own, and a recording sink.
@@ -137,7 +118,7 @@ std::vector<std::string> file_names_in(const fs::path& dir) {
 
 TEST(ExtractionJobTest, RunsEndToEndInEachFormat) {
   Harness h;
-  const fs::path clip = make_segment_clip(h.tmp.path(), "clip.mp4", kThreeScenes);
+  const fs::path clip = testing::make_colour_clip(h.tmp.path(), "clip.mp4", kThreeScenes);
   const std::pair<const char*, const char*> formats[] = {
       {"jpg", "jpg"}, {"png", "png"}, {"webp", "webp"}, {"JPG", "jpg"}};
   for (const auto& [format, extension] : formats) {
@@ -174,7 +155,7 @@ TEST(ExtractionJobTest, RunsEndToEndInEachFormat) {
 TEST(ExtractionJobTest, EventsFollowTheFourKinds) {
   Harness h;
   testing::LogCapture log;
-  const fs::path clip = make_segment_clip(h.tmp.path(), "clip.mp4", kThreeScenes);
+  const fs::path clip = testing::make_colour_clip(h.tmp.path(), "clip.mp4", kThreeScenes);
   auto result = run_extraction(h.request(clip), h.env);
   ASSERT_TRUE(result.ok()) << result.error();
   const fs::path final_dir = h.tmp / "out" / "clip";
@@ -235,43 +216,69 @@ TEST(ExtractionJobTest, EventsFollowTheFourKinds) {
   EXPECT_FALSE(log.contains(spdlog::level::err, ""));
 }
 
+TEST(ExtractionJobTest, KeyFrameOnAMultipleOfFifteenSendsNoReadingEvent) {
+  Harness h;
+  // Blue starts at picture 30: a key frame where a reading event would otherwise be due.
+  const fs::path clip = testing::make_colour_clip(
+      h.tmp.path(), "clip.mp4", {{"red", 29}, {"blue", 31}, {"green", 30}}, 32, 24);
+  auto result = run_extraction(h.request(clip), h.env);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_THAT(key_frame_numbers(*result), ElementsAre(1, 30, 61));
+  std::vector<std::uint64_t> reading;
+  std::size_t events_at_30 = 0;
+  for (const auto& p : h.sink.payloads()) {
+    if (p.status != ProgressStatus::kProcessing) continue;
+    if (p.current_frame == 30) ++events_at_30;
+    if (!is_key_frame_event(p)) reading.push_back(p.current_frame);
+  }
+  EXPECT_THAT(reading, ElementsAre(15, 45, 60, 75, 90));
+  EXPECT_EQ(events_at_30, 1u) << "picture 30 sends its key frame's event only";
+}
+
+TEST(ExtractionJobTest, WithoutADurationTheTotalFollowsThePicturesRead) {
+  Harness h;
+  // A bare H.264 stream carries no duration, so the estimate (duration x 15, at least 1)
+  // stays below every count of pictures read.
+  const fs::path clip = testing::make_colour_clip(h.tmp.path(), "clip.h264", kThreeScenes, 32, 24);
+  auto result = run_extraction(h.request(clip), h.env);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->total_scenes, 3u);
+  std::size_t saving = 0;
+  for (const auto& p : h.sink.payloads()) {
+    if (p.status == ProgressStatus::kProcessing) {
+      EXPECT_EQ(p.total_frames, p.current_frame);
+    } else {
+      ++saving;
+      EXPECT_EQ(p.current_frame, 90u);  // The pictures read, not the estimate.
+      EXPECT_EQ(p.total_frames, 90u);
+    }
+  }
+  EXPECT_EQ(saving, 3u);
+}
+
 TEST(ExtractionJobTest, FlashesAtFifteenPicturesPerSecond) {
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, int>> segments;
+    std::vector<testing::Segment> segments;
     std::uint32_t min_scene_frames;
     std::vector<std::uint64_t> key_frames;
     std::size_t flash_records;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       // The flash itself is a new scene; the return to red is caught by the flash rule
       // (M = 1) or by the minimum length (M = 15).
-      {"one-picture flash, M 1",
-       {{"red", 30}, {"white", 1}, {"red", 30}, {"blue", 30}},
-       1,
-       {1, 31, 62},
-       1},
-      {"one-picture flash, M 15",
-       {{"red", 30}, {"white", 1}, {"red", 30}, {"blue", 30}},
-       15,
-       {1, 31, 62},
-       0},
-      {"two-picture flash, M 1",
-       {{"red", 30}, {"white", 2}, {"red", 30}, {"blue", 30}},
-       1,
-       {1, 31, 33, 63},
-       0},
-      {"two-picture flash, M 15",
-       {{"red", 30}, {"white", 2}, {"red", 30}, {"blue", 30}},
-       15,
-       {1, 31, 63},
-       0},
+      {"one-picture flash, M 1",  {{"red", 30}, {"white", 1}, {"red", 30}, {"blue", 30}}, 1,  {1, 31, 62},     1},
+      {"one-picture flash, M 15", {{"red", 30}, {"white", 1}, {"red", 30}, {"blue", 30}}, 15, {1, 31, 62},     0},
+      {"two-picture flash, M 1",  {{"red", 30}, {"white", 2}, {"red", 30}, {"blue", 30}}, 1,  {1, 31, 33, 63}, 0},
+      {"two-picture flash, M 15", {{"red", 30}, {"white", 2}, {"red", 30}, {"blue", 30}}, 15, {1, 31, 63},     0},
   };
+  // clang-format on
   Harness h;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::LogCapture log;
-    const fs::path clip = make_segment_clip(h.tmp.path(), "flash.mp4", c.segments, 32, 24);
+    const fs::path clip = testing::make_colour_clip(h.tmp.path(), "flash.mp4", c.segments, 32, 24);
     auto request = h.request(clip);
     request.min_scene_frames = c.min_scene_frames;
     auto result = run_extraction(request, h.env);
@@ -285,7 +292,7 @@ TEST(ExtractionJobTest, FlashesAtFifteenPicturesPerSecond) {
 TEST(ExtractionJobTest, UpscalesIntoTheFinalFolderAboveScaleOne) {
   Harness h;
   testing::LogCapture log;
-  const fs::path clip = make_segment_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
+  const fs::path clip = testing::make_colour_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
   auto result = run_extraction(h.request(clip, "png", 2), h.env);
   ASSERT_TRUE(result.ok()) << result.error();
   const fs::path final_dir = h.tmp / "out" / "clip";
@@ -314,7 +321,7 @@ TEST(ExtractionJobTest, UpscalesIntoTheFinalFolderAboveScaleOne) {
 TEST(ExtractionJobTest, CancelDuringTheStreamKeepsWhatWasSavedAndSkipsUpscaling) {
   Harness h;
   testing::LogCapture log;
-  const fs::path clip = make_segment_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
+  const fs::path clip = testing::make_colour_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
   // The page's cancel arrives with the first reading event (picture 15).
   h.sink.on_send = [&](const ProgressPayload& p) {
     if (p.current_frame == 15) h.cancel.set();
@@ -339,7 +346,7 @@ TEST(ExtractionJobTest, CancelDuringTheStreamKeepsWhatWasSavedAndSkipsUpscaling)
 
 TEST(ExtractionJobTest, CancelWithNoRunDoesNotAffectTheNextRun) {
   Harness h;
-  const fs::path clip = make_segment_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
+  const fs::path clip = testing::make_colour_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
   h.cancel.set();
   auto result = run_extraction(h.request(clip), h.env);
   ASSERT_TRUE(result.ok()) << result.error();
@@ -379,7 +386,7 @@ TEST(ExtractionJobTest, CancelWhileStartingReadsNoPicture) {
   Harness h;
   testing::LogCapture log;
   // A stream format, since a pipe cannot be searched.
-  const fs::path clip = make_segment_clip(h.tmp.path(), "clip.mkv", kThreeScenes, 32, 24);
+  const fs::path clip = testing::make_colour_clip(h.tmp.path(), "clip.mkv", kThreeScenes, 32, 24);
   FifoFeeder feeder(h.tmp / "clip", clip);
   Result<ExtractionResult> result = fail("not run");
   std::thread run([&] { result = run_extraction(h.request(h.tmp / "clip"), h.env); });
@@ -397,7 +404,7 @@ TEST(ExtractionJobTest, CancelWhileStartingReadsNoPicture) {
 
 TEST(ExtractionJobTest, FailuresBeforeTheStreamAnswerTheirText) {
   Harness h;
-  const fs::path clip = make_segment_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
+  const fs::path clip = testing::make_colour_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
   std::ofstream(h.tmp / "file") << "x";
   fs::create_directories(h.tmp / "blocked" / "clip");
   std::ofstream(h.tmp / "blocked" / "clip" / ".temp_raw_1x") << "x";
@@ -438,10 +445,10 @@ TEST(ExtractionJobTest, FailuresBeforeTheStreamAnswerTheirText) {
 
 TEST(ExtractionJobTest, MissingFfmpegFailsBeforeAnyFolder) {
   Harness h;
-  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ::setenv("PATH", (h.tmp / "tools").c_str(), 1);
-  auto result = run_extraction(h.request(h.tmp / "clip.mp4"), h.env);
-  ::setenv("PATH", saved_path.c_str(), 1);
+  auto result = [&] {
+    testing::ScopedEnv no_ffmpeg("PATH", (h.tmp / "tools").string());
+    return run_extraction(h.request(h.tmp / "clip.mp4"), h.env);
+  }();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), messages::translate(messages::kFfmpegNotFound, "zh"));
   EXPECT_FALSE(fs::exists(h.tmp / "out"));
@@ -473,7 +480,7 @@ TEST(ExtractionJobTest, FileThatDecodesToNothingSucceedsEmpty) {
 TEST(ExtractionJobTest, PictureThatCannotBeWrittenKeepsItsRecord) {
   Harness h;
   testing::LogCapture log;
-  const fs::path clip = make_segment_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
+  const fs::path clip = testing::make_colour_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
   // A folder occupies the second picture's name, so its write fails whoever runs the test.
   fs::create_directories(h.tmp / "out" / "clip" / "scene_002_00-00-02.07.jpg");
   auto result = run_extraction(h.request(clip), h.env);
@@ -496,7 +503,7 @@ TEST(ExtractionJobTest, PictureThatCannotBeWrittenKeepsItsRecord) {
 TEST(ExtractionJobTest, ReadOnlyRawDirLosesPicturesNotTheRun) {
   Harness h;
   testing::LogCapture log;
-  const fs::path clip = make_segment_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
+  const fs::path clip = testing::make_colour_clip(h.tmp.path(), "clip.mp4", kThreeScenes, 32, 24);
   const fs::path final_dir = h.tmp / "out" / "clip";
   const fs::path raw_dir = final_dir / ".temp_raw_1x";
   fs::create_directories(raw_dir);
@@ -504,8 +511,8 @@ TEST(ExtractionJobTest, ReadOnlyRawDirLosesPicturesNotTheRun) {
   for (const fs::path& dir : {h.tmp.path(), h.tmp / "out", final_dir}) {
     fs::permissions(dir, fs::perms::all, fs::perm_options::add);
   }
-  fs::permissions(raw_dir, fs::perms::owner_read | fs::perms::owner_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(raw_dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
   testing::AsOrdinaryUser ordinary;
   auto result = run_extraction(h.request(clip, "jpg", 2), h.env);
   ASSERT_TRUE(result.ok()) << result.error();

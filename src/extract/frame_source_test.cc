@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 // Red for one second, then blue for one second: 30 pictures at 15 per second.
 fs::path red_then_blue(const testing::TempDir& tmp, const std::string& name = "clip.mp4") {
-  return testing::make_colour_clip(tmp.path(), name, {"red", "blue"}, 1.0, 32, 24);
+  return testing::make_colour_clip(tmp.path(), name, {{"red", 15}, {"blue", 15}}, 32, 24);
 }
 
 TEST(FrameSourceTest, DeliversWholePicturesNumberedFromOne) {
@@ -42,7 +42,7 @@ TEST(FrameSourceTest, DeliversWholePicturesNumberedFromOne) {
 
 TEST(FrameSourceTest, StreamEndingMidPictureDropsTheIncompletePicture) {
   testing::TempDir tmp;
-  const fs::path clip = testing::make_colour_clip(tmp.path(), "odd.mp4", {"gray"}, 1.0, 32, 24);
+  const fs::path clip = testing::make_colour_clip(tmp.path(), "odd.mp4", {{"gray", 15}}, 32, 24);
   // 15 real pictures read as pictures twice their height: 7 complete, and half of one.
   auto source = FrameSource::open(testing::system_ffmpeg(), clip.string(), 32, 48, "en");
   ASSERT_TRUE(source.ok()) << source.error();
@@ -87,7 +87,7 @@ TEST(FrameSourceTest, StopEndsAChildBlockedOnAFullPipe) {
   testing::TempDir tmp;
   // 150 pictures of 230 KB: FFmpeg fills the 1 MiB pipe long before the end and blocks.
   const fs::path clip =
-      testing::make_colour_clip(tmp.path(), "long.mp4", {"red", "blue"}, 5.0, 320, 240);
+      testing::make_colour_clip(tmp.path(), "long.mp4", {{"red", 75}, {"blue", 75}}, 320, 240);
   auto source = FrameSource::open(testing::system_ffmpeg(), clip.string(), 320, 240, "en");
   ASSERT_TRUE(source.ok()) << source.error();
   ASSERT_TRUE(source->next_frame().has_value());

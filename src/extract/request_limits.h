@@ -18,7 +18,7 @@ namespace framora::extract {
 template <typename T>
 struct SettingLimits {
   T default_value;
-  T window_min;        // The page's control offers window_min to window_max.
+  T window_min;  // The page's control offers window_min to window_max.
   T window_max;
   T command_line_min;  // framora-cli accepts command_line_min to command_line_max.
   T command_line_max;

@@ -38,7 +38,7 @@ float bhattacharyya(const Histogram& a, const Histogram& b);
 // Detector settings, as the request carries them; neither is clamped (request_limits.h has
 // their defaults and the ranges the front ends offer).
 struct SceneDetectorOptions {
-  float threshold = kSceneThreshold.default_value;  // Sensitivity T.
+  float threshold = kSceneThreshold.default_value;                 // Sensitivity T.
   std::uint32_t min_scene_frames = kMinSceneFrames.default_value;  // M, pictures.
 };
 

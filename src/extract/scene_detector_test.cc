@@ -48,40 +48,22 @@ struct SequenceCase {
 };
 
 TEST(SceneDetectorTest, SequencesGiveTheirKeyFramesAndFlashRecords) {
+  // clang-format off
   const std::vector<SequenceCase> cases = {
-      {"one-picture flash returns to the scene", 0.35f, 1, "AAABA", {1, 4}, {5}},
-      {"two-picture flash is not caught", 0.35f, 1, "AABBA", {1, 3, 5}, {}},
-      {"first picture only", 0.35f, 15, "AAAAAA", {1}, {}},
-      {"minimum length holds back every cut before 16",
-       0.35f,
-       15,
-       "ABABABABABABABACAA",
-       {1, 16},
-       {}},
-      {"M = 0 lets successive pictures be key frames", 0.35f, 0, "ABCDE", {1, 2, 3, 4, 5}, {}},
-      {"M = 0 still rejects the return after a flash", 0.35f, 0, "ABA", {1, 2}, {3}},
-      {"flash after a long shot: M = 2 blocks the return by length",
-       0.35f,
-       2,
-       "AAAAABA",
-       {1, 6},
-       {}},
-      {"flash after a long shot: M = 1 blocks the return as a flash",
-       0.35f,
-       1,
-       "AAAAABA",
-       {1, 6},
-       {7}},
+      {"one-picture flash returns to the scene",                       0.35f, 1,  "AAABA",              {1, 4},          {5}},
+      {"two-picture flash is not caught",                              0.35f, 1,  "AABBA",              {1, 3, 5},       {}},
+      {"first picture only",                                           0.35f, 15, "AAAAAA",             {1},             {}},
+      {"minimum length holds back every cut before 16",                0.35f, 15, "ABABABABABABABACAA", {1, 16},         {}},
+      {"M = 0 lets successive pictures be key frames",                 0.35f, 0,  "ABCDE",              {1, 2, 3, 4, 5}, {}},
+      {"M = 0 still rejects the return after a flash",                 0.35f, 0,  "ABA",                {1, 2},          {3}},
+      {"flash after a long shot: M = 2 blocks the return by length",   0.35f, 2,  "AAAAABA",            {1, 6},          {}},
+      {"flash after a long shot: M = 1 blocks the return as a flash",  0.35f, 1,  "AAAAABA",            {1, 6},          {7}},
       // T = 0 puts both limits at exactly 1: equal is not a change, and equal is not "above".
-      {"identical pictures at T = 0 are no cut", 0.0f, 0, "AAA", {1}, {}},
-      {"a return equal to the flash limit is not rejected", 0.0f, 0, "ABA", {1, 2, 3}, {}},
-      {"the histories are the two previous pictures, not key frames",
-       0.35f,
-       3,
-       "ABBBA",
-       {1, 5},
-       {}},
+      {"identical pictures at T = 0 are no cut",                       0.0f,  0,  "AAA",                {1},             {}},
+      {"a return equal to the flash limit is not rejected",            0.0f,  0,  "ABA",                {1, 2, 3},       {}},
+      {"the histories are the two previous pictures, not key frames",  0.35f, 3,  "ABBBA",              {1, 5},          {}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::LogCapture log;

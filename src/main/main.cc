@@ -10,10 +10,10 @@
 
 #include <spdlog/spdlog.h>
 
-#include "main/page_bridge.h"
 #include "desktop/app_context.h"
 #include "desktop/desktop_shell.h"
 #include "desktop/services.h"
+#include "main/page_bridge.h"
 #include "shell/command_handler.h"
 #include "shell/logging.h"
 

@@ -20,10 +20,18 @@ desktop::CommandRouter route_commands(std::shared_ptr<shell::CommandHandler> han
   return [handler = std::move(handler)](const std::string& name, const Json& args,
                                         desktop::CallReply reply) {
     handler->call(name, args, [reply = std::move(reply)](shell::CommandOutcome outcome) {
-      if (outcome.kind != shell::CommandOutcome::Kind::kAnswer) {
-        return reply(fail(std::move(outcome.error)));
+      using Kind = shell::CommandOutcome::Kind;
+      switch (outcome.kind) {
+        case Kind::kAnswer:
+          return reply(std::move(outcome.answer));
+        case Kind::kCommandError:
+          return reply(
+              desktop::CallError{desktop::CallError::Kind::kCommand, std::move(outcome.error)});
+        case Kind::kUnknownCommand:
+        case Kind::kBadArgument:
+          break;
       }
-      reply(std::move(outcome.answer));
+      reply(desktop::CallError{desktop::CallError::Kind::kShell, std::move(outcome.error)});
     });
   };
 }

@@ -30,7 +30,8 @@ class PageEvents : public shell::EventSink {
 };
 
 // The router that runs the page's commands through `handler`: an answer resolves the page's
-// call, a command's error text or the shell's own error text rejects it.
+// call; a command's own error rejects it with kind "command", the shell's errors (unknown
+// command, missing or ill-typed argument) with kind "shell".
 desktop::CommandRouter route_commands(std::shared_ptr<shell::CommandHandler> handler);
 
 }  // namespace framora::main

@@ -1,15 +1,13 @@
 #include "media/ffmpeg_locator.h"
 
-#include "platform/paths.h"
 #include "messages/message_catalogue.h"
+#include "platform/paths.h"
 
 namespace framora::media {
 
 namespace fs = std::filesystem;
 
-std::string ffmpeg_file_name() {
-  return "ffmpeg-" + std::string(platform::target_triple());
-}
+std::string ffmpeg_file_name() { return "ffmpeg-" + std::string(platform::target_triple()); }
 
 Result<fs::path> locate_ffmpeg(const platform::ProgramDirs& dirs) {
   const std::string file_name = ffmpeg_file_name();

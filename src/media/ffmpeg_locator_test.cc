@@ -1,9 +1,8 @@
 #include "media/ffmpeg_locator.h"
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "testing/test_support.h"
 
@@ -12,25 +11,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// PATH set to `value` for the life of the object.
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& value) : saved_(std::getenv("PATH")) {
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~ScopedPath() { ::setenv("PATH", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
-
 void touch(const fs::path& path) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << "x";
 }
 
 TEST(FfmpegLocatorTest, FileNameCarriesTheTargetTriple) {
-  EXPECT_EQ(ffmpeg_file_name(), "ffmpeg-x86_64-unknown-linux-gnu");
+  EXPECT_EQ(ffmpeg_file_name(), "ffmpeg-" + std::string(platform::target_triple()));
 }
 
 TEST(FfmpegLocatorTest, SearchesInOrder) {
@@ -41,7 +28,7 @@ TEST(FfmpegLocatorTest, SearchesInOrder) {
   fs::create_directories(res);
   const platform::ProgramDirs dirs{exe, res};
   const std::string name = ffmpeg_file_name();
-  ScopedPath no_path((dir / "empty").string());
+  testing::ScopedEnv no_path("PATH", (dir / "empty").string());
 
   EXPECT_FALSE(locate_ffmpeg(dirs).ok());
   touch(res / "bin" / name);
@@ -57,7 +44,7 @@ TEST(FfmpegLocatorTest, FallsBackToPathThenFailsInChinese) {
   testing::TempDir dir;
   const platform::ProgramDirs unknown{std::nullopt, std::nullopt};
   {
-    ScopedPath path((dir / "nothing").string() + ":" + (dir / "bin").string());
+    testing::ScopedEnv path("PATH", (dir / "nothing").string() + ":" + (dir / "bin").string());
     touch(dir / "bin" / "ffmpeg");
     // Not executable yet: not a hit.
     auto missing = locate_ffmpeg(unknown);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "media/ffmpeg_commands.h"
+#include "messages/message_catalogue.h"
 #include "platform/subprocess.h"
 #include "platform/text.h"
-#include "messages/message_catalogue.h"
 
 namespace framora::media {
 
@@ -97,8 +97,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> size_of(std::string_view 
   std::optional<std::pair<std::uint32_t, std::uint32_t>> found;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= line.size(); ++i) {
-    const bool boundary = i == line.size() || line[i] == ' ' || line[i] == '(' ||
-                          line[i] == ')' || line[i] == ',' || line[i] == '[';
+    const bool boundary = i == line.size() || line[i] == ' ' || line[i] == '(' || line[i] == ')' ||
+                          line[i] == ',' || line[i] == '[';
     if (!boundary) continue;
     const std::string_view token = platform::trim(line.substr(start, i - start));
     start = i + 1;

@@ -1,9 +1,9 @@
 #include "media/video_probe.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "media/ffmpeg_locator.h"
 #include "platform/paths.h"
@@ -13,8 +13,7 @@ namespace framora::media {
 namespace {
 
 constexpr const char* kParseFailed = "无法解析视频分辨率，请检查视频文件是否损坏";
-constexpr const char* kDuration =
-    "  Duration: 00:01:23.45, start: 0.000000, bitrate: 1234 kb/s\n";
+constexpr const char* kDuration = "  Duration: 00:01:23.45, start: 0.000000, bitrate: 1234 kb/s\n";
 constexpr const char* kStream =
     "  Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p(tv, bt709, "
     "progressive), 1920x1080 [SAR 1:1 DAR 16:9], 29.97 fps, 29.97 tbr, 30k tbn (default)\n";
@@ -28,32 +27,22 @@ struct ReportCase {
 };
 
 TEST(ProbeReportTest, ReadsSizeRateAndDuration) {
+  // clang-format off
   const ReportCase cases[] = {
-      {"typical", std::string(kDuration) + kStream, 83.45, 29.97, 1920, 1080, 2500},
-      {"no rate", "  Duration: 00:00:10.00, start: 0\n  Stream #0:0: Video: raw, 640x360\n",
-       10.0, 30.0, 640, 360, 300},
-      {"duration N/A", "  Duration: N/A, bitrate: N/A\n" + std::string(kStream), 0.0, 29.97,
-       1920, 1080, 0},
-      {"no duration line", kStream, 0.0, 29.97, 1920, 1080, 0},
-      {"hours and a comma", "  Duration: 01:02:03.5, start: 0\n" + std::string(kStream),
-       3723.5, 29.97, 1920, 1080, 111593},
-      {"second stream keeps the first size, its rate wins",
-       std::string(kStream) + "  Stream #0:1: Video: mjpeg, 640x480, 25 fps, 25 tbr\n", 0.0,
-       25.0, 1920, 1080, 0},
-      {"later valid token on the same line wins", "  Video: a, 320x240, 640x480 x 12x12\n", 0.0,
-       30.0, 12, 12, 0},
-      {"tokens like 0x1] are rejected", "  Stream #0:0[0x1]: Video: 0x31637661 (x)\n  Video: "
-                                        "h264, 352x288\n",
-       0.0, 30.0, 352, 288, 0},
-      {"CRLF line ends", "  Duration: 00:00:02.00, start: 0\r\n  Video: a, 100x50, 15 fps\r\n",
-       2.0, 15.0, 100, 50, 30},
-      {"unreadable duration parts count as 0", "  Duration: aa:01:xx\n  Video: a, 100x50\n",
-       60.0, 30.0, 100, 50, 1800},
-      {"negative rate gives no frames", "  Duration: 00:00:02.00\n  Video: a, 100x50, -4 fps\n",
-       2.0, -4.0, 100, 50, 0},
-      {"frame count saturates", "  Duration: 99999999:00:00\n  Video: a, 100x50, 1e300 fps\n",
-       99999999.0 * 3600, 1e300, 100, 50, std::numeric_limits<std::uint64_t>::max()},
+      {"typical",                                            std::string(kDuration) + kStream,                                                 83.45,              29.97, 1920, 1080, 2500},
+      {"no rate",                                            "  Duration: 00:00:10.00, start: 0\n  Stream #0:0: Video: raw, 640x360\n",        10.0,               30.0,  640,  360,  300},
+      {"duration N/A",                                       "  Duration: N/A, bitrate: N/A\n" + std::string(kStream),                         0.0,                29.97, 1920, 1080, 0},
+      {"no duration line",                                   kStream,                                                                          0.0,                29.97, 1920, 1080, 0},
+      {"hours and a comma",                                  "  Duration: 01:02:03.5, start: 0\n" + std::string(kStream),                      3723.5,             29.97, 1920, 1080, 111593},
+      {"second stream keeps the first size, its rate wins", std::string(kStream) + "  Stream #0:1: Video: mjpeg, 640x480, 25 fps, 25 tbr\n",   0.0,                25.0,  1920, 1080, 0},
+      {"later valid token on the same line wins",            "  Video: a, 320x240, 640x480 x 12x12\n",                                         0.0,                30.0,  12,   12,   0},
+      {"tokens like 0x1] are rejected",                      "  Stream #0:0[0x1]: Video: 0x31637661 (x)\n  Video: h264, 352x288\n",           0.0,                30.0,  352,  288,  0},
+      {"CRLF line ends",                                     "  Duration: 00:00:02.00, start: 0\r\n  Video: a, 100x50, 15 fps\r\n",           2.0,                15.0,  100,  50,   30},
+      {"unreadable duration parts count as 0",               "  Duration: aa:01:xx\n  Video: a, 100x50\n",                                     60.0,               30.0,  100,  50,   1800},
+      {"negative rate gives no frames",                      "  Duration: 00:00:02.00\n  Video: a, 100x50, -4 fps\n",                          2.0,                -4.0,  100,  50,   0},
+      {"frame count saturates",                              "  Duration: 99999999:00:00\n  Video: a, 100x50, 1e300 fps\n",                    99999999.0 * 3600,  1e300, 100,  50,   std::numeric_limits<std::uint64_t>::max()},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     auto info = parse_probe_report(c.report, "C:\\v\\holiday.mp4");
@@ -145,11 +134,13 @@ TEST_F(ProbeVideoTest, ReadsGeneratedClips) {
   EXPECT_EQ(info->name, "clip with spaces ünï 视频");
 }
 
-TEST_F(ProbeVideoTest, RotatedPhoneVideoReportsTheUprightSize) {
-  auto info = probe_video(ffmpeg_, testing::corpus_file("issue-134-rotate.mp4").string());
+TEST_F(ProbeVideoTest, RotatedVideoReportsTheUprightSize) {
+  // Stored 160 x 96 with a quarter turn in its display matrix.
+  const auto clip = testing::make_rotated_clip(dir_.path(), "rotated.mp4");
+  auto info = probe_video(ffmpeg_, clip.string());
   ASSERT_TRUE(info.ok()) << info.error();
-  EXPECT_EQ(info->width, 544u);
-  EXPECT_EQ(info->height, 1280u);
+  EXPECT_EQ(info->width, 96u);
+  EXPECT_EQ(info->height, 160u);
 }
 
 TEST_F(ProbeVideoTest, NonVideosFailInChinese) {

@@ -1,8 +1,8 @@
 #include "messages/message_catalogue.h"
 
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace framora::messages {
 namespace {

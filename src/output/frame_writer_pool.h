@@ -81,7 +81,7 @@ class FrameWriterPool {
   WriterEnd collect_next() EXCLUDES(mutex_);
 
   mutable platform::Mutex mutex_;
-  platform::CondVar finished_changed_;  // Notified whenever finished_ grows.
+  platform::CondVar finished_changed_;     // Notified whenever finished_ grows.
   WriterList writers_ GUARDED_BY(mutex_);  // Outstanding writers.
   // Finished, not collected; in order of completion.
   std::deque<WriterList::iterator> finished_ GUARDED_BY(mutex_);

@@ -95,7 +95,9 @@ TEST(FrameWriterPoolTest, SeventhWaitsForTheFirstWriterToFinishWhicheverItIs) {
     gates.callback(7)();
   }));
   gates.open(7);
-  while (pool.finished() < 1) std::this_thread::yield();
+  // Bounded waits: a pool that never reports a finished writer fails here, and the test
+  // goes on opening every gate, so that the pool can still be drained.
+  EXPECT_TRUE(testing::wait_until([&] { return pool.finished() >= 1; }));
   releaser.join();
   EXPECT_EQ(finished_before_seventh, 1u);
   // submit() collected exactly one writer: the fourth, the only one that had finished.
@@ -107,7 +109,7 @@ TEST(FrameWriterPoolTest, SeventhWaitsForTheFirstWriterToFinishWhicheverItIs) {
   for (int id : {2, 6, 5, 1, 3}) {
     gates.open(id);
     ++finished;
-    while (pool.finished() < finished) std::this_thread::yield();
+    EXPECT_TRUE(testing::wait_until([&] { return pool.finished() >= finished; })) << id;
   }
   std::vector<fs::path> collected;
   pool.drain([&](const WriterEnd& end) {

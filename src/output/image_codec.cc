@@ -14,11 +14,10 @@
 
 #include <png.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
 #include <zlib.h>
-
-#include <unistd.h>
 
 #include "platform/text.h"
 

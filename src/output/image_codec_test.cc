@@ -41,18 +41,23 @@ std::vector<fs::path> entries(const fs::path& dir) {
   return names;
 }
 
-
 TEST(ImageFormatTest, OnlyExactWebpAndPngChooseThoseFormats) {
   const struct {
     const char* image_format;
     ImageKind kind;
     const char* extension;
   } cases[] = {
-      {"webp", ImageKind::kWebp, "webp"}, {"png", ImageKind::kPng, "png"},
-      {"jpg", ImageKind::kJpeg, "jpg"},   {"jpeg", ImageKind::kJpeg, "jpg"},
-      {"JPG", ImageKind::kJpeg, "jpg"},   {"bmp", ImageKind::kJpeg, "jpg"},
-      {"PNG", ImageKind::kJpeg, "jpg"},   {"webp ", ImageKind::kJpeg, "jpg"},
-      {"", ImageKind::kJpeg, "jpg"},
+      // clang-format off
+      {"webp",  ImageKind::kWebp, "webp"},
+      {"png",   ImageKind::kPng,  "png"},
+      {"jpg",   ImageKind::kJpeg, "jpg"},
+      {"jpeg",  ImageKind::kJpeg, "jpg"},
+      {"JPG",   ImageKind::kJpeg, "jpg"},
+      {"bmp",   ImageKind::kJpeg, "jpg"},
+      {"PNG",   ImageKind::kJpeg, "jpg"},
+      {"webp ", ImageKind::kJpeg, "jpg"},
+      {"",      ImageKind::kJpeg, "jpg"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     EXPECT_EQ(image_kind(c.image_format), c.kind) << '"' << c.image_format << '"';

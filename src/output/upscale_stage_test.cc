@@ -60,6 +60,16 @@ class UpscaleStageTest : public ::testing::Test {
     }
   }
 
+  // Back to the start for the next case of a table: an empty final_dir with an empty
+  // raw_dir, and the upscaler's folder holding only the stand-in `standin` (none: nothing).
+  void start_over(const char* standin) {
+    fs::remove_all(folders_.final_dir);
+    fs::create_directories(*folders_.raw_dir);
+    fs::remove_all(dir_ / "bin");
+    fs::create_directories(dir_ / "bin");
+    if (standin != nullptr) install_standin(standin);
+  }
+
   // Puts the stand-in with this behaviour where the stage looks for the upscaler.
   void install_standin(const std::string& behaviour) {
     fs::create_symlink(
@@ -71,9 +81,7 @@ class UpscaleStageTest : public ::testing::Test {
     run_upscale_stage(folders_, scale, format, dirs_);
   }
 
-  fs::path upscaler() const {
-    return dir_ / "bin" / "realesrgan-ncnn-vulkan";
-  }
+  fs::path upscaler() const { return dir_ / "bin" / "realesrgan-ncnn-vulkan"; }
 
   // The arguments the stand-in received, or nothing when it did not run.
   std::vector<std::string> received_args() const {
@@ -140,11 +148,9 @@ TEST_F(UpscaleStageTest, UpscalerEnlargesTheWholeFolderWithTheModelOfTheScale) {
       {4, "webp", "realesr-animevideov3-x4"},
       {5, "jpg", "realesr-animevideov3-x2"},  // Above 4: the value itself with the x2 model.
   };
-  install_standin("enlarges");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);
-    fs::remove_all(folders_.final_dir);
-    fs::create_directories(*folders_.raw_dir);
+    start_over("enlarges");
     write_pictures(c.format);
     LogCapture log;
     run(c.scale, c.format);
@@ -165,46 +171,21 @@ TEST_F(UpscaleStageTest, CpuEnlargesWhateverTheUpscalerDidNotProduce) {
     bool resource_dir_known;
     std::vector<std::pair<spdlog::level::level_enum, std::string>> records;
   } cases[] = {
-      {"exits with code 1",
-       "fails",
-       true,
-       true,
-       {{err, std::string(kFailed) + "[0 llvmpipe]  queueC=0[1]\nvkCreateInstance failed -9\n"},
-        {warn, kFallback}}},
-      {"dies from a signal",
-       "crashes",
-       true,
-       true,
-       {{err, std::string(kFailed) + "Segmentation fault in vkQueueSubmit\n"}, {warn, kFallback}}},
-      {"exits 0 and writes nothing",
-       "writes_nothing",
-       true,
-       true,
-       {{info, kStarted},
-        {warn, "⚠️ 超分程序未生成 3 张图片，改用 CPU 放大..."}}},
-      {"is missing",
-       nullptr,
-       true,
-       true,
-       {{err, std::string(kCannotStart) + "No such file or directory"}, {warn, kFallback}}},
-      {"has no folder", nullptr, false, true, {{warn, kFallback}}},
-      {"has no models folder",
-       "enlarges",
-       true,
-       false,
-       {{err, std::string(kCannotStart) + "the resource folder with the models is unknown"},
-        {warn, kFallback}}},
+      // clang-format off
+      {"exits with code 1",          "fails",          true,  true,  {{err, std::string(kFailed) + "[0 llvmpipe]  queueC=0[1]\nvkCreateInstance failed -9\n"}, {warn, kFallback}}},
+      {"dies from a signal",         "crashes",        true,  true,  {{err, std::string(kFailed) + "Segmentation fault in vkQueueSubmit\n"}, {warn, kFallback}}},
+      {"exits 0 and writes nothing", "writes_nothing", true,  true,  {{info, kStarted}, {warn, "⚠️ 超分程序未生成 3 张图片，改用 CPU 放大..."}}},
+      {"is missing",                 nullptr,          true,  true,  {{err, std::string(kCannotStart) + "No such file or directory"}, {warn, kFallback}}},
+      {"has no folder",              nullptr,          false, true,  {{warn, kFallback}}},
+      {"has no models folder",       "enlarges",       true,  false, {{err, std::string(kCannotStart) + "the resource folder with the models is unknown"}, {warn, kFallback}}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir_ / "bin");
-    fs::create_directories(dir_ / "bin");
-    fs::remove_all(folders_.final_dir);
-    fs::create_directories(*folders_.raw_dir);
+    start_over(c.standin);
     write_pictures("png");
     std::vector<RgbImage> originals;
     for (const auto& name : scene_files("png")) originals.push_back(*read_image_file(raw(name)));
-    if (c.standin != nullptr) install_standin(c.standin);
     dirs_.executable_dir = c.executable_dir_known ? std::optional(dir_ / "bin") : std::nullopt;
     dirs_.resource_dir = c.resource_dir_known ? std::optional(dir_ / "resources") : std::nullopt;
 
@@ -229,10 +210,7 @@ TEST_F(UpscaleStageTest, CpuEnlargesWhateverTheUpscalerDidNotProduce) {
 TEST_F(UpscaleStageTest, PicturesNothingCanEnlargeAreKeptAtTheirOwnSize) {
   for (const char* standin : {"enlarges", "fails"}) {
     SCOPED_TRACE(standin);
-    fs::remove_all(dir_ / "bin");
-    fs::create_directories(dir_ / "bin");
-    install_standin(standin);
-    fs::remove_all(folders_.final_dir);
+    start_over(standin);
     fs::create_directories(*folders_.raw_dir / "folder");
     write_pictures("jpg");
     // The second picture is broken; a folder and an unfinished writer's temporary file are

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,6 +85,12 @@ TEST(PathsTest, FindsProgramsOnPath) {
   EXPECT_FALSE(find_in_path("surely-no-such-program-here").has_value());
 }
 
+TEST(PathsTest, TargetTripleNamesThisMachine) {
+  utsname system{};
+  ASSERT_EQ(::uname(&system), 0);
+  EXPECT_EQ(target_triple(), std::string(system.machine) + "-unknown-linux-gnu");
+}
+
 TEST(PathsTest, DisplayPathDropsVerbatimPrefixes) {
   EXPECT_EQ(display_path("\\\\?\\C:\\v\\out"), "C:\\v\\out");
   EXPECT_EQ(display_path("/home/u/out"), "/home/u/out");
@@ -120,11 +127,11 @@ TEST(TextTest, NextCodePointDecodesOneCharacterOrOneBadByte) {
   const Case cases[] = {
       {"a", U'a', 1, true},
       {"\xC3\xA9!", U'\u00E9', 2, true},
-      {"\xEF\xBC\x91", U'\uFF11', 3, true},   // Full-width digit one.
+      {"\xEF\xBC\x91", U'\uFF11', 3, true},  // Full-width digit one.
       {"\xF0\x9F\x8E\xAC", U'\U0001F3AC', 4, true},
-      {"\xC3", U'\uFFFD', 1, false},             // Cut short.
-      {"\xC0\xAF", U'\uFFFD', 1, false},        // Overlong.
-      {"\xED\xA0\x80", U'\uFFFD', 1, false},    // Surrogate.
+      {"\xC3", U'\uFFFD', 1, false},          // Cut short.
+      {"\xC0\xAF", U'\uFFFD', 1, false},      // Overlong.
+      {"\xED\xA0\x80", U'\uFFFD', 1, false},  // Surrogate.
       {"\xFF", U'\uFFFD', 1, false},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -1,7 +1,5 @@
 #include "shell/command_handler.h"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,6 +8,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <spdlog/spdlog.h>
 
 #include "extract/extraction_job.h"
 #include "media/ffmpeg_locator.h"

@@ -78,6 +78,8 @@ TEST_F(CommandHandlerTest, UnknownCommandIsTheShellsError) {
 }
 
 TEST_F(CommandHandlerTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
+  // A real video, so that a call whose arguments were wrongly accepted would write under out.
+  const auto clip = testing::make_colour_clip(dir_.path(), "red.mp4", {{"red", 15}}, 32, 24);
   const fs::path out = dir_ / "out";
   struct Case {
     const char* label;
@@ -98,7 +100,7 @@ TEST_F(CommandHandlerTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Json args = extract_args(dir_ / "missing.mp4", out);
+    Json args = extract_args(clip, out);
     if (c.value.is_null()) {
       args.erase(c.key);
     } else {
@@ -114,7 +116,7 @@ TEST_F(CommandHandlerTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
   EXPECT_FALSE(fs::exists(out));
 
   // The first bad argument in table order wins.
-  Json two_bad = extract_args(dir_ / "v.mp4", out);
+  Json two_bad = extract_args(clip, out);
   two_bad["lang"] = 1;
   two_bad["sceneThreshold"] = "high";
   EXPECT_NE(call("extract_keyframes", two_bad).outcome.error.find("`sceneThreshold`"),
@@ -157,7 +159,7 @@ TEST_F(CommandHandlerTest, VideoInfoRunsOnAWorkerAndFailsInChinese) {
   EXPECT_EQ(result.outcome.kind, Kind::kCommandError);
   EXPECT_EQ(result.outcome.error, "无法解析视频分辨率，请检查视频文件是否损坏");
 
-  const auto clip = testing::make_colour_clip(dir_.path(), "red.mp4", {"red"}, 2.0);
+  const auto clip = testing::make_colour_clip(dir_.path(), "red.mp4", {{"red", 30}});
   auto info = call("get_video_info", {{"path", clip.string()}});
   ASSERT_EQ(info.outcome.kind, Kind::kAnswer) << info.outcome.error;
   EXPECT_EQ(

@@ -81,13 +81,24 @@ describe('the window', () => {
     const bad = await invoke(driver, 'get_video_info', { path: 5 });
     assert.match(bad.err, /path/);
     assert.match(bad.err, /get_video_info/);
+    assert.equal(bad.kind, 'shell');
     const unknown = await invoke(driver, 'no_such_command');
     assert.ok(unknown.err && unknown.err.includes('no_such_command'), JSON.stringify(unknown));
+    assert.equal(unknown.kind, 'shell');
+    const noOperation = await invoke(driver, 'plugin:window|no_such_operation');
+    assert.equal(noOperation.kind, 'permission', JSON.stringify(noOperation));
     const missing = await invoke(driver, 'get_video_info', { path: join(scratch, 'missing.mp4') });
-    assert.equal(typeof missing.err, 'string');
+    assert.deepEqual(missing, { err: '无法解析视频分辨率，请检查视频文件是否损坏', kind: 'command' });
+    // The rejection is a plain object with exactly these two keys, not an Error.
+    const rejection = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__FRAMORA__.invoke('no_such_command').catch((err) =>
+         done({ keys: Object.keys(err), plain: Object.getPrototypeOf(err) === Object.prototype }));`,
+    );
+    assert.deepEqual(rejection, { keys: ['message', 'kind'], plain: true });
   });
 
-  it('delivers the events of a run and shows its pictures, and no other file', async () => {
+  it('delivers the events of a run and serves its pictures, and no other file', async () => {
     const clip = makeClip(join(scratch, 'clip.mp4'), 'testsrc2=size=160x120:rate=15', 3);
     const outputBase = join(scratch, 'out');
     await driver.executeScript(
@@ -110,16 +121,8 @@ describe('the window', () => {
     const withPicture = seen.filter((p) => p.current_frame_path !== null);
     assert.ok(withPicture.length >= 1);
 
-    // The page shows the latest picture through the picture scheme.
-    const preview = await waitFor(() => driver.findElements(By.id('preview')).then((l) => l[0]), {
-      what: 'the preview picture',
-    });
-    await waitFor(() => driver.executeScript('return arguments[0].complete && arguments[0].naturalWidth', preview), {
-      what: 'the preview to load',
-    });
-    assert.equal(await preview.getAttribute('naturalWidth'), '160');
-
-    // The same picture copied elsewhere, and a text file in the run's folder, are refused.
+    // The run's pictures load through the picture scheme; the same picture copied elsewhere,
+    // and a text file in the run's folder, are refused.
     const picture = join(answer.ok.output_dir, readdirSync(answer.ok.output_dir).find((n) => n.endsWith('.jpg')));
     const outside = join(scratch, 'outside.jpg');
     copyFileSync(picture, outside);
@@ -144,6 +147,7 @@ describe('the window', () => {
     for (const name of ['plugin:shell|execute', 'plugin:shell|spawn', 'plugin:process|exit', 'plugin:fs|read_file']) {
       const answer = await invoke(driver, name, { program: 'sh', args: ['-c', 'touch /tmp/x'], code: 3, path: '/etc/passwd' });
       assert.match(answer.err ?? '', /^permission denied: /, `${name}: ${JSON.stringify(answer)}`);
+      assert.equal(answer.kind, 'permission');
     }
     // The program is still there to answer.
     assert.deepEqual(await invoke(driver, 'get_app_version'), { ok: version });

@@ -1,15 +1,17 @@
 #include "testing/test_support.h"
 
-#include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
-
-#include <unistd.h>
-
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
+#include <utility>
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include "platform/paths.h"
 #include "platform/subprocess.h"
@@ -54,31 +56,43 @@ void run_ffmpeg(const std::vector<std::string>& args) {
 }
 
 fs::path make_colour_clip(const fs::path& dir, const std::string& name,
-                          const std::vector<std::string>& colours, double seconds_each, int width,
-                          int height, int rate) {
-  std::vector<std::string> args;
-  std::ostringstream filter;
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    std::ostringstream source;
-    source << "color=c=" << colours[i] << ":size=" << width << "x" << height << ":rate=" << rate
-           << ":duration=" << seconds_each;
-    args.insert(args.end(), {"-f", "lavfi", "-i", source.str()});
-    filter << "[" << i << ":v]";
+                          const std::vector<Segment>& segments, int width, int height) {
+  std::ostringstream graph;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    graph << "color=c=" << segments[i].colour << ":s=" << width << "x" << height
+          << ":r=15,trim=end_frame=" << segments[i].pictures << ",setpts=PTS-STARTPTS[s" << i
+          << "];";
   }
-  filter << "concat=n=" << colours.size() << ":v=1:a=0,format=yuv420p[v]";
-  fs::path out = dir / name;
-  args.insert(args.end(), {"-filter_complex", filter.str(), "-map", "[v]", "-c:v", "libx264",
-                           "-preset", "ultrafast", "-qp", "0", out.string()});
-  run_ffmpeg(args);
+  for (std::size_t i = 0; i < segments.size(); ++i) graph << "[s" << i << "]";
+  graph << "concat=n=" << segments.size() << ":v=1:a=0,format=yuv420p[v]";
+  const fs::path out = dir / name;
+  run_ffmpeg({"-filter_complex", graph.str(), "-map", "[v]", "-c:v", "libx264", "-preset",
+              "ultrafast", "-qp", "0", out.string()});
   return out;
 }
 
-fs::path corpus_file(const std::string& name) {
-  fs::path path = fs::path(FRAMORA_CORPUS_DIR) / name;
-  if (!fs::exists(path)) {
-    ADD_FAILURE() << "corpus file missing: " << path;
-  }
-  return path;
+fs::path make_rotated_clip(const fs::path& dir, const std::string& name) {
+  // The encoder ignores a rotation; a stream copy writes it into the display matrix.
+  const fs::path upright = dir / ("unrotated-" + name);
+  run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x96:rate=15:duration=2", "-c:v", "libx264",
+              "-preset", "ultrafast", "-pix_fmt", "yuv420p", upright.string()});
+  const fs::path out = dir / name;
+  run_ffmpeg({"-i", upright.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", out.string()});
+  fs::remove(upright);
+  return out;
+}
+
+fs::path make_variable_rate_clip(const fs::path& dir, const std::string& name) {
+  const fs::path out = dir / name;
+  // Each picture keeps its own time ("passthrough"): the stream has no single rate.
+  run_ffmpeg({"-filter_complex",
+              "color=c=red:s=64x48:r=30:d=2[a];"
+              "color=c=blue:s=64x48:r=10:d=2,select='not(between(n,5,7))'[b];"
+              "color=c=green:s=64x48:r=24:d=2[c];"
+              "[a][b][c]concat=n=3:v=1:a=0,format=yuv420p[v]",
+              "-map", "[v]", "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "ultrafast",
+              "-qp", "0", out.string()});
+  return out;
 }
 
 fs::path build_dir() { return FRAMORA_BUILD_DIR; }
@@ -89,6 +103,41 @@ std::string read_file(const fs::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+fs::path cli_program() { return build_dir() / "framora-cli"; }
+
+platform::CollectedOutput run_cli(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env) {
+  // env(1) sets variables for the one run without touching this process.
+  std::vector<std::string> full = env;
+  full.push_back(cli_program().string());
+  full.insert(full.end(), args.begin(), args.end());
+  auto ended = platform::run_and_collect("/usr/bin/env", full);
+  EXPECT_TRUE(ended.ok()) << ended.error();
+  return ended.ok() ? *ended : platform::CollectedOutput{};
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+  if (const char* saved = std::getenv(name_.c_str())) saved_ = saved;
+  ::setenv(name_.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (saved_) {
+    ::setenv(name_.c_str(), saved_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 AsOrdinaryUser::AsOrdinaryUser() : was_root_(::geteuid() == 0) {

@@ -1,14 +1,20 @@
 // Support shared by the test binaries: temporary folders, clips made with the real FFmpeg,
-// the shared corpus, and capture of log records.
+// framora-cli runs, environment changes, bounded waits and capture of log records. Every
+// input a test needs is made here; nothing is read from outside the repository.
 #ifndef FRAMORA_TESTS_TESTING_TEST_SUPPORT_H_
 #define FRAMORA_TESTS_TESTING_TEST_SUPPORT_H_
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <spdlog/common.h>
+
+#include "platform/subprocess.h"
 
 namespace framora::testing {
 
@@ -35,16 +41,29 @@ std::filesystem::path system_ffmpeg();
 // test when it does not exit 0. Use lavfi sources to make clips whose content is known.
 void run_ffmpeg(const std::vector<std::string>& args);
 
-// A clip of solid colours, one segment per colour (ffmpeg colour names or 0xRRGGBB), each
-// `seconds_each` long, at `rate` pictures per second, width × height, H.264 in MP4.
-// The cuts fall exactly at the segment boundaries.
-std::filesystem::path make_colour_clip(const std::filesystem::path& dir, const std::string& name,
-                                       const std::vector<std::string>& colours,
-                                       double seconds_each, int width = 160, int height = 120,
-                                       int rate = 15);
+// One stretch of a generated clip: a colour (an FFmpeg colour name or 0xRRGGBB) for a
+// number of pictures.
+struct Segment {
+  std::string colour;
+  int pictures = 0;
+};
 
-// A file of the shared corpus (../shared/corpus/NAME); skips the test when it is absent.
-std::filesystem::path corpus_file(const std::string& name);
+// A clip of solid-colour segments at 15 pictures per second, width × height, lossless H.264
+// in the container that `name`'s extension asks for (".h264": the bare stream, which carries
+// no duration). Every picture keeps its colour, so the cuts fall exactly on the segment
+// boundaries: segment k starts at frame number 1 + the pictures of the segments before it.
+std::filesystem::path make_colour_clip(const std::filesystem::path& dir, const std::string& name,
+                                       const std::vector<Segment>& segments, int width = 160,
+                                       int height = 120);
+
+// FFmpeg's test pattern, 2 s at 15 pictures per second, stored 160 × 96 in MP4 with a display
+// matrix that turns it a quarter turn: FFmpeg reports 96 × 160 and pipes it upright.
+std::filesystem::path make_rotated_clip(const std::filesystem::path& dir, const std::string& name);
+
+// A clip of variable rate in MP4: red at 30 pictures per second for 2 s, blue at 10 for 2 s
+// with three pictures dropped, green at 24 for 2 s. The cuts lie at exactly 2 s and 4 s.
+std::filesystem::path make_variable_rate_clip(const std::filesystem::path& dir,
+                                              const std::string& name);
 
 // The build tree (build/) and the source tree.
 std::filesystem::path build_dir();
@@ -52,6 +71,33 @@ std::filesystem::path source_dir();
 
 // Whole contents of a file.
 std::string read_file(const std::filesystem::path& path);
+
+// build/framora-cli.
+std::filesystem::path cli_program();
+
+// Runs build/framora-cli with `args` and waits for it. `env` holds env(1) arguments for this
+// run only ("NAME=value", "-u", "NAME"). Fails the current test when it cannot start.
+platform::CollectedOutput run_cli(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env = {});
+
+// Sets the environment variable `name` to `value` for the life of the object, then restores
+// it (or removes it again). Not for use while other threads read the environment.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
+// Polls `condition` until it holds and answers true, or answers false after `limit`: a
+// regression that never lets it hold fails the test in good time instead of hanging.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // Runs the rest of a scope as the unprivileged user "nobody" (uid 65534) when the tests run
 // as root, so that a read-only folder is read-only for the code under test too. Applies to

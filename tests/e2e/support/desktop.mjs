@@ -197,7 +197,8 @@ export async function startWindow(display, options = {}) {
 }
 
 /**
- * Calls invoke(name, args) in the page; answers {ok: value} or {err: text}.
+ * Calls invoke(name, args) in the page; answers {ok: value}, or {err: message, kind} from the
+ * object the call rejected with.
  * @example await invoke(driver, 'get_app_version') // {ok: version}
  */
 export function invoke(driver, name, args = {}) {
@@ -205,7 +206,7 @@ export function invoke(driver, name, args = {}) {
     `const done = arguments[arguments.length - 1];
      window.__FRAMORA__.invoke(arguments[0], arguments[1]).then(
        (ok) => done({ ok: ok === undefined ? null : ok }),
-       (err) => done({ err: String(err) }));`,
+       (err) => done({ err: err.message, kind: err.kind }));`,
     name,
     args,
   ), 20000, `invoke ${name}`);
