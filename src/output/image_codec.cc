@@ -46,6 +46,16 @@ std::optional<std::size_t> rgb_size(std::uint32_t width, std::uint32_t height) {
   return static_cast<std::size_t>(size);
 }
 
+// The size in bytes of the RGB pixels a decoder is about to allocate for a picture whose
+// header claims width x height; fails above kMaxDecodedPixels.
+Result<std::size_t> decoded_size(std::uint32_t width, std::uint32_t height) {
+  if (std::uint64_t{width} * height > kMaxDecodedPixels) {
+    return fail("picture of " + std::to_string(width) + "x" + std::to_string(height) +
+                " is too large to decode");
+  }
+  return *rgb_size(width, height);
+}
+
 Result<void> check_picture(std::span<const std::uint8_t> rgb, std::uint32_t width,
                            std::uint32_t height, std::uint32_t max_side) {
   if (width == 0 || height == 0) return fail("empty picture");
@@ -110,7 +120,9 @@ Result<RgbImage> decode_jpeg(std::span<const std::uint8_t> file) {
   RgbImage image;
   image.width = static_cast<std::uint32_t>(width);
   image.height = static_cast<std::uint32_t>(height);
-  image.pixels.resize(*rgb_size(image.width, image.height));
+  const auto size = decoded_size(image.width, image.height);
+  if (!size) return fail(size.error());
+  image.pixels.resize(*size);
   if (tjDecompress2(decompressor.handle, file.data(), file.size(), image.pixels.data(), width, 0,
                     height, TJPF_RGB, 0) != 0 &&
       tjGetErrorCode(decompressor.handle) == TJERR_FATAL) {
@@ -237,6 +249,12 @@ bool png_decode_into(PngState* state, std::uint32_t* width, std::uint32_t* heigh
   if (png_get_rowbytes(png, info) != std::size_t{*width} * 3) {
     png_error(png, "unexpected PNG layout");
   }
+  if (std::uint64_t{*width} * *height > kMaxDecodedPixels) {
+    char message[96];
+    std::snprintf(message, sizeof message, "picture of %ux%u is too large to decode", *width,
+                  *height);
+    png_error(png, message);
+  }
   const std::size_t stride = std::size_t{*width} * 3;
   bool out_of_memory = false;
   try {
@@ -292,7 +310,9 @@ Result<RgbImage> decode_webp(std::span<const std::uint8_t> file) {
   RgbImage image;
   image.width = static_cast<std::uint32_t>(width);
   image.height = static_cast<std::uint32_t>(height);
-  image.pixels.resize(*rgb_size(image.width, image.height));
+  const auto size = decoded_size(image.width, image.height);
+  if (!size) return fail(size.error());
+  image.pixels.resize(*size);
   if (WebPDecodeRGBInto(file.data(), file.size(), image.pixels.data(), image.pixels.size(),
                         width * 3) == nullptr) {
     return fail("cannot decode the WebP picture");

@@ -64,9 +64,14 @@ Result<void> write_image_file(const std::filesystem::path& path, ImageKind kind,
                               std::span<const std::uint8_t> rgb, std::uint32_t width,
                               std::uint32_t height);
 
+// The largest picture decode_image() accepts: 100 megapixels, 300 MB of RGB, more than the
+// largest frame a run writes (9999 x 9999). A file whose header claims more is refused before
+// anything is allocated, so that a few bytes cannot make the program claim gigabytes.
+inline constexpr std::uint64_t kMaxDecodedPixels = 100'000'000;
+
 // Decodes the bytes of a picture file of the format `kind`, converted to 8-bit RGB (alpha
 // dropped, other depths converted). The bytes are untrusted: anything that is not a whole
-// picture of that format fails with the decoder's message.
+// picture of that format, or that is larger than kMaxDecodedPixels, fails with a message.
 Result<RgbImage> decode_image(ImageKind kind, std::span<const std::uint8_t> file);
 
 // Reads a picture file and decodes it as decode_image() does, the format chosen by its
