@@ -1,5 +1,6 @@
 #include "desktop/uri_schemes.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "desktop/glib_ptr.h"
 #include "desktop/page_script.h"
+#include "desktop/picture_address.h"
 
 namespace framora::desktop {
 namespace {
@@ -58,10 +60,9 @@ void serve_picture(WebKitURISchemeRequest* request, gpointer registry_pointer) {
   const auto& pictures = **static_cast<std::shared_ptr<PictureRegistry>*>(registry_pointer);
   // framora-picture://localhost/<the file's absolute path, percent-encoded>
   const char* path = webkit_uri_scheme_request_get_path(request);
-  if (path == nullptr || path[0] != '/') return finish_with_status(request, 403, "Forbidden");
-  const GCharPtr decoded(g_uri_unescape_string(path + 1, ""));  // Refuses an encoded NUL.
-  if (decoded == nullptr) return finish_with_status(request, 403, "Forbidden");
-  const std::string file_path = decoded.get();
+  const std::optional<std::string> decoded = picture_path_of(path != nullptr ? path : "");
+  if (!decoded) return finish_with_status(request, 403, "Forbidden");
+  const std::string& file_path = *decoded;
   const PictureFile picture = pictures.open(file_path);
   switch (picture.status) {
     case PictureFile::Access::kOk: {
