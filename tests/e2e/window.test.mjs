@@ -38,6 +38,10 @@ describe('the window', () => {
       `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\n` +
         'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n',
     );
+    // A generous double-click time: on a loaded machine the two clicks of a double click can
+    // arrive further apart than GTK's default 400 ms.
+    mkdirSync(join(scratch, 'config', 'gtk-3.0'), { recursive: true });
+    writeFileSync(join(scratch, 'config', 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-double-click-time=2000\n');
     writeFileSync(
       join(scratch, 'config', 'mimeapps.list'),
       '[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n' +
