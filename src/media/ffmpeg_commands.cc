@@ -7,8 +7,10 @@ std::vector<std::string> probe_arguments(const std::string& video_path) {
 }
 
 std::vector<std::string> frame_pipe_arguments(const std::string& video_path) {
-  return {"-loglevel", "error", "-nostats",  "-i",      video_path, "-f",     "image2pipe",
-          "-vcodec",   "rawvideo", "-pix_fmt", "rgb24", "-vf",      "fps=15", "pipe:1"};
+  return {"-loglevel", "error",    "-nostats", "-i",
+          video_path,  "-f",       "image2pipe", "-vcodec",
+          "rawvideo",  "-pix_fmt", kFramePipePixelFormat, "-vf",
+          kFramePipeFilter, "pipe:1"};
 }
 
 }  // namespace framora::media
