@@ -71,6 +71,14 @@ std::unique_ptr<InputDecoder> InputDecoder::open(const std::string& path,
 
   AVFormatContext* format = avformat_alloc_context();
   if (format == nullptr) return nullptr;
+  if (is_stream_path(path)) {
+    input->stream_input_ = StreamInput::open(path, stop);
+    if (!input->stream_input_) {
+      avformat_free_context(format);
+      return nullptr;
+    }
+    format->pb = input->stream_input_->context();
+  }
   if (stop != nullptr) {
     format->interrupt_callback.callback = stop_requested;
     format->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(stop);

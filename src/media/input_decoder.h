@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "media/libav.h"
+#include "media/stream_input.h"
 
 namespace framora::media {
 
@@ -71,7 +72,8 @@ class InputDecoder {
   int decode_once(AVPacket* packet, bool at_end, bool& got_picture, std::int64_t& duration,
                   bool& failed, std::vector<FramePtr>& pictures);
 
-  FormatContextPtr format_;
+  std::unique_ptr<StreamInput> stream_input_;  // For a named pipe or a device; else null.
+  FormatContextPtr format_;                     // Closed before stream_input_.
   CodecContextPtr decoder_;
   AVStream* stream_ = nullptr;  // Owned by format_.
   PacketPtr packet_;            // The packet being demuxed.
