@@ -1,6 +1,7 @@
 #include "media/frame_decoder.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -51,8 +52,7 @@ struct FrameDecoder::Impl {
 
   // -- the caller's thread only
   std::optional<PictureFilter> filter_;
-  std::deque<FramePtr> ready_;  // Filtered pictures not yet delivered, in pipe order.
-  FramePtr current_;            // The picture last delivered.
+  FramePtr current_;  // The picture last delivered.
   bool ended_ = false;          // The end of the stream was taken from the queue.
 
   std::thread thread_;
@@ -86,7 +86,8 @@ void FrameDecoder::Impl::decode() {
 bool FrameDecoder::Impl::hand_over(Decoded item) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] {
-    return queue_.size() < kQueuedPictures || stopping_.load(std::memory_order_relaxed);
+    static std::size_t q = getenv("XQ") ? atoi(getenv("XQ")) : kQueuedPictures;
+    return queue_.size() < q || stopping_.load(std::memory_order_relaxed);
   });
   if (stopping_.load(std::memory_order_relaxed)) return false;
   queue_.push_back(std::move(item));
@@ -105,21 +106,24 @@ Decoded FrameDecoder::Impl::take() {
 }
 
 std::optional<RgbPicture> FrameDecoder::Impl::next_picture() {
-  current_.reset();
-  while (ready_.empty()) {
+  current_.reset();  // Its buffer can take the next picture.
+  for (;;) {
+    if (filter_) {
+      current_ = filter_->next_picture();
+      if (current_) break;
+      if (filter_->failed()) ended_ = true;
+    }
     if (ended_) return std::nullopt;
     Decoded item = take();
     if (item.end) {
       ended_ = true;
-      if (item.ended_normally && filter_) filter_->close(item.end_pts, ready_);
-    } else if (!filter_->send(std::move(item.pictures), ready_)) {
+      if (item.ended_normally && filter_) filter_->close(item.end_pts);
+    } else if (!filter_->send(std::move(item.pictures))) {
       // The pipe's FFmpeg stops where its filters fail; what they gave before stays.
       ended_ = true;
       stop();
     }
   }
-  current_ = std::move(ready_.front());
-  ready_.pop_front();
   return RgbPicture{current_->data[0], static_cast<std::uint32_t>(current_->width),
                     static_cast<std::uint32_t>(current_->height), current_->linesize[0]};
 }
@@ -154,7 +158,7 @@ std::optional<RgbPicture> FrameDecoder::next_picture() { return impl_->next_pict
 void FrameDecoder::stop() {
   impl_->stop();
   impl_->ended_ = true;
-  impl_->ready_.clear();
+  impl_->filter_.reset();
   impl_->current_.reset();
 }
 
