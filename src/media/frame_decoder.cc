@@ -1,7 +1,6 @@
 #include "media/frame_decoder.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -33,7 +32,9 @@ struct FrameDecoder::Impl {
 
   // The decode thread's body: opens the file, then decodes until the end or a stop.
   void decode();
-  // Queues `item`, waiting while the queue is full. False when stopping.
+  // Waits until the queue has room, or a stop. False when stopping.
+  bool wait_for_room();
+  // Queues `item`. False when stopping.
   bool hand_over(Decoded item);
   // The next item of the queue, waiting for one.
   Decoded take();
@@ -70,7 +71,7 @@ void FrameDecoder::Impl::decode() {
   }
   std::vector<FramePtr> pictures;
   bool more = true;
-  while (more && !stopping_.load(std::memory_order_relaxed)) {
+  while (more && wait_for_room()) {
     more = input->step(pictures);
     if (!pictures.empty() && !hand_over(Decoded{std::move(pictures)})) return;
     pictures.clear();
@@ -83,12 +84,16 @@ void FrameDecoder::Impl::decode() {
   hand_over(std::move(end));
 }
 
-bool FrameDecoder::Impl::hand_over(Decoded item) {
+bool FrameDecoder::Impl::wait_for_room() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] {
-    static std::size_t q = getenv("XQ") ? atoi(getenv("XQ")) : kQueuedPictures;
-    return queue_.size() < q || stopping_.load(std::memory_order_relaxed);
+    return queue_.size() < kQueuedPackets || stopping_.load(std::memory_order_relaxed);
   });
+  return !stopping_.load(std::memory_order_relaxed);
+}
+
+bool FrameDecoder::Impl::hand_over(Decoded item) {
+  std::lock_guard lock(mutex_);
   if (stopping_.load(std::memory_order_relaxed)) return false;
   queue_.push_back(std::move(item));
   changed_.notify_all();

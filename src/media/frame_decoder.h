@@ -33,9 +33,11 @@ struct RgbPicture {
 // decoder's own threads stay inside. Not copyable or movable.
 class FrameDecoder {
  public:
-  // Decoded pictures allowed to wait between the decode thread and the filters. Each is a
-  // picture in the video's own format (at 1080p 4:2:0, 3 MB).
-  static constexpr std::size_t kQueuedPictures = 3;
+  // Packets' worth of decoded pictures allowed to wait between the decode thread and the
+  // filters: one, enough to keep decoding going while the caller converts and analyses a
+  // picture. Each is a picture in the video's own format (at 1080p 4:2:0, 4 MB with the
+  // decoder's tables); the decode thread waits for room before it decodes the next packet.
+  static constexpr std::size_t kQueuedPackets = 1;
 
   // Starts decoding `video_path` at once, on the decode thread. A file that cannot be
   // opened or decoded is no error: it gives no pictures, as the pipe's FFmpeg writes none.

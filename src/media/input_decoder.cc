@@ -109,8 +109,10 @@ std::unique_ptr<InputDecoder> InputDecoder::open(const std::string& path,
   decoder->framerate = stream->avg_frame_rate;
   decoder->get_format = first_software_format;
   decoder->pkt_timebase = stream->time_base;
+  // The decoder's own threads, one per core and one more, as the program asks for. Their
+  // number matters beyond speed: where a stream is damaged, what the decoder makes of the
+  // lost parts depends on how many pictures it decodes at once.
   AVDictionary* decoder_options = nullptr;
-  // The decoder's own threads, one per core and one more, as the program asks for.
   av_dict_set(&decoder_options, "threads",
               stream->disposition & AV_DISPOSITION_ATTACHED_PIC ? "1" : "auto", 0);
   const int decoder_opened = avcodec_open2(decoder, codec, &decoder_options);

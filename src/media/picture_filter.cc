@@ -128,12 +128,12 @@ bool build_pipe_graph(const StreamFacts& facts, const AVFrame& picture, int scal
   return avfilter_graph_config(graph, nullptr) >= 0;
 }
 
-// Whether every filter of `part` but `part_end` has the output formats of the filter of
-// the same name in `whole`.
+// Whether every filter of `part` before the format filter that feeds `part_end` has the
+// output formats of the filter of the same name in `whole`.
 bool negotiated_alike(AVFilterGraph* part, AVFilterGraph* whole, const AVFilterContext* part_end) {
   for (unsigned i = 0; i < part->nb_filters; ++i) {
     const AVFilterContext* filter = part->filters[i];
-    if (filter == part_end || filter->nb_outputs == 0) continue;
+    if (filter->nb_outputs == 0 || filter->outputs[0]->dst == part_end) continue;
     const AVFilterContext* twin = avfilter_graph_get_filter(whole, filter->name);
     if (twin == nullptr || twin->nb_outputs != filter->nb_outputs) return false;
     for (unsigned pad = 0; pad < filter->nb_outputs; ++pad) {
