@@ -282,6 +282,31 @@ TEST(InProcessFrameSourceTest, CutsPicturesOfTheGivenSizeAsThePipeReaderDoes) {
   EXPECT_EQ(difference(pipe, read_pictures(FrameEngine::kInProcess, clip, wrong)), "same");
 }
 
+// Where a stream is damaged, what the decoder makes of the lost parts depends on how many
+// pictures it decodes at once: the pipe's FFmpeg decodes with one thread per core and one
+// more, this engine with two at most. Then the concealed pictures may differ, up to the next
+// picture that does not depend on earlier ones (one second here), and nothing else does.
+TEST(InProcessFrameSourceTest, DamagedPicturesMayDifferOnlyUntilTheNextIndependentPicture) {
+  testing::TempDir tmp;
+  const fs::path clip = make(tmp.path(), "damaged.mp4",
+                             moving("160x120", "30", 4) +
+                                 std::vector<std::string>{"-g", "30", "-movflags", "+faststart"});
+  damaged(clip, fs::file_size(clip) / 2, 8000);
+  media::VideoInfo video;
+  video.width = 160;
+  video.height = 120;
+  const Pictures pipe = read_pictures(FrameEngine::kPipe, clip, video);
+  const Pictures in_process = read_pictures(FrameEngine::kInProcess, clip, video);
+  ASSERT_EQ(in_process.size(), pipe.size());
+  std::vector<std::size_t> differing;
+  for (std::size_t i = 0; i < pipe.size(); ++i) {
+    if (pipe[i] != in_process[i]) differing.push_back(i + 1);
+  }
+  if (!differing.empty()) {
+    EXPECT_LE(differing.back() - differing.front(), 14u) << difference(pipe, in_process);
+  }
+}
+
 TEST(InProcessFrameSourceTest, UndecodableFileGivesAnEmptyStream) {
   testing::TempDir tmp;
   std::ofstream(tmp / "not-a-video.mp4") << "plain text, no video here\n";

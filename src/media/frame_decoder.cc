@@ -15,29 +15,22 @@
 
 namespace framora::media {
 
-namespace {
-
-// What the decode thread hands over: the pictures decoded from one packet, or the end.
-struct Decoded {
-  std::vector<FramePtr> pictures;  // Not empty, except at the end.
-  bool end = false;
-  bool ended_normally = false;  // At the end: the filters are to be flushed.
-  std::int64_t end_pts = 0;     // At the end: where the stream ends (stream time base).
-};
-
-}  // namespace
-
 struct FrameDecoder::Impl {
   explicit Impl(std::string path) : path_(std::move(path)) {}
 
-  // The decode thread's body: opens the file, then decodes until the end or a stop.
+  // The decode thread's body: opens the file, then decodes and filters until the end or a
+  // stop, handing each picture of the pipe over in order, and the end after the last.
   void decode();
   // Waits until the queue has room, or a stop. False when stopping.
   bool wait_for_room();
-  // Queues `item`. False when stopping.
-  bool hand_over(Decoded item);
+  // Hands the pictures `filter` has ready over, one by one as the queue has room. False
+  // when stopping.
+  bool hand_over_ready(PictureFilter& filter);
+  // Queues `picture` (nothing: the end), waiting while the queue is full. False when
+  // stopping.
+  bool hand_over(std::optional<PipePicture> picture);
   // The next item of the queue, waiting for one.
-  Decoded take();
+  std::optional<PipePicture> take();
 
   std::optional<RgbPicture> next_picture();
   void stop();
@@ -48,13 +41,12 @@ struct FrameDecoder::Impl {
   std::mutex mutex_;
   std::condition_variable changed_;
   // -- protected by mutex_
-  std::deque<Decoded> queue_;
-  std::optional<StreamFacts> facts_;  // Set before the first picture is queued.
+  std::deque<std::optional<PipePicture>> queue_;  // Nothing marks the end.
 
   // -- the caller's thread only
-  std::optional<PictureFilter> filter_;
-  FramePtr current_;  // The picture last delivered.
-  bool ended_ = false;          // The end of the stream was taken from the queue.
+  RgbConverter converter_;
+  FramePtr current_;    // The picture last delivered.
+  bool ended_ = false;  // The end of the stream was taken from the queue, or a stop.
 
   std::thread thread_;
 };
@@ -62,72 +54,74 @@ struct FrameDecoder::Impl {
 void FrameDecoder::Impl::decode() {
   std::unique_ptr<InputDecoder> input = InputDecoder::open(path_, &stopping_);
   if (!input) {
-    hand_over(Decoded{{}, true});
+    hand_over(std::nullopt);
     return;
   }
-  {
-    std::lock_guard lock(mutex_);
-    facts_ = input->facts();
-  }
+  PictureFilter filter(input->facts());
   std::vector<FramePtr> pictures;
   bool more = true;
+  // Decoding runs one picture ahead of the caller, no further: the next packet is read only
+  // when the queue has room.
   while (more && wait_for_room()) {
     more = input->step(pictures);
-    if (!pictures.empty() && !hand_over(Decoded{std::move(pictures)})) return;
+    if (!pictures.empty() && !filter.send(std::move(pictures))) {
+      // The pipe's FFmpeg stops where its filters fail; what they gave before stays.
+      more = false;
+    } else if (!more && input->ended_normally()) {
+      filter.close(input->end_pts());
+    }
     pictures.clear();
+    if (!hand_over_ready(filter)) return;
   }
-  Decoded end;
-  end.end = true;
-  end.ended_normally = input->ended_normally();
-  if (end.ended_normally) end.end_pts = input->end_pts();
-  input.reset();  // The decoder's threads and buffers go before the filters finish.
-  hand_over(std::move(end));
+  input.reset();  // The decoder's threads and buffers go before the last pictures are taken.
+  hand_over(std::nullopt);
 }
 
 bool FrameDecoder::Impl::wait_for_room() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] {
-    return queue_.size() < kQueuedPackets || stopping_.load(std::memory_order_relaxed);
+    return queue_.size() < kQueuedPictures || stopping_.load(std::memory_order_relaxed);
   });
   return !stopping_.load(std::memory_order_relaxed);
 }
 
-bool FrameDecoder::Impl::hand_over(Decoded item) {
-  std::lock_guard lock(mutex_);
+bool FrameDecoder::Impl::hand_over_ready(PictureFilter& filter) {
+  while (std::optional<PipePicture> picture = filter.take()) {
+    if (!hand_over(std::move(picture))) return false;
+  }
+  return !stopping_.load(std::memory_order_relaxed);
+}
+
+bool FrameDecoder::Impl::hand_over(std::optional<PipePicture> picture) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    return queue_.size() < kQueuedPictures || stopping_.load(std::memory_order_relaxed);
+  });
   if (stopping_.load(std::memory_order_relaxed)) return false;
-  queue_.push_back(std::move(item));
+  queue_.push_back(std::move(picture));
   changed_.notify_all();
   return true;
 }
 
-Decoded FrameDecoder::Impl::take() {
+std::optional<PipePicture> FrameDecoder::Impl::take() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return !queue_.empty(); });
-  Decoded item = std::move(queue_.front());
+  std::optional<PipePicture> picture = std::move(queue_.front());
   queue_.pop_front();
-  if (!filter_ && facts_) filter_.emplace(*facts_);
   changed_.notify_all();
-  return item;
+  return picture;
 }
 
 std::optional<RgbPicture> FrameDecoder::Impl::next_picture() {
   current_.reset();  // Its buffer can take the next picture.
-  for (;;) {
-    if (filter_) {
-      current_ = filter_->next_picture();
-      if (current_) break;
-      if (filter_->failed()) ended_ = true;
-    }
-    if (ended_) return std::nullopt;
-    Decoded item = take();
-    if (item.end) {
-      ended_ = true;
-      if (item.ended_normally && filter_) filter_->close(item.end_pts);
-    } else if (!filter_->send(std::move(item.pictures))) {
-      // The pipe's FFmpeg stops where its filters fail; what they gave before stays.
-      ended_ = true;
-      stop();
-    }
+  if (ended_) return std::nullopt;
+  std::optional<PipePicture> picture = take();
+  if (picture) current_ = converter_.convert(std::move(*picture));
+  if (!current_) {
+    // The end, or a conversion that failed, where the pipe's FFmpeg would have stopped.
+    ended_ = true;
+    stop();
+    return std::nullopt;
   }
   return RgbPicture{current_->data[0], static_cast<std::uint32_t>(current_->width),
                     static_cast<std::uint32_t>(current_->height), current_->linesize[0]};
@@ -163,7 +157,6 @@ std::optional<RgbPicture> FrameDecoder::next_picture() { return impl_->next_pict
 void FrameDecoder::stop() {
   impl_->stop();
   impl_->ended_ = true;
-  impl_->filter_.reset();
   impl_->current_.reset();
 }
 

@@ -2,10 +2,10 @@
 //
 // The pictures are those the pipe's FFmpeg writes for the same file, byte for byte, in the
 // same order and number (input_decoder.h and picture_filter.h say how). The work is split
-// so that it overlaps: a decode thread of the decoder's own demuxes and decodes (the
-// decoder adds threads of its own) into a short queue of decoded pictures, while the caller's
-// thread filters them (rate, rotation, conversion to RGB24) when it asks for the next
-// picture, and analyses that picture while the decode thread runs ahead.
+// so that it overlaps: a decode thread of the decoder's own demuxes, decodes (the decoder
+// adds threads of its own) and filters (rate, rotation) into a short queue of the pipe's
+// pictures, while the caller's thread converts each to RGB24 when it asks for it, and
+// analyses that picture while the decode thread runs ahead.
 #ifndef FRAMORA_MEDIA_FRAME_DECODER_H_
 #define FRAMORA_MEDIA_FRAME_DECODER_H_
 
@@ -33,11 +33,10 @@ struct RgbPicture {
 // decoder's own threads stay inside. Not copyable or movable.
 class FrameDecoder {
  public:
-  // Packets' worth of decoded pictures allowed to wait between the decode thread and the
-  // filters: one, enough to keep decoding going while the caller converts and analyses a
-  // picture. Each is a picture in the video's own format (at 1080p 4:2:0, 4 MB with the
-  // decoder's tables); the decode thread waits for room before it decodes the next packet.
-  static constexpr std::size_t kQueuedPackets = 1;
+  // Pictures allowed to wait between the decode thread and the caller: one, enough to keep
+  // decoding going while the caller converts and analyses a picture. Each is a picture in
+  // the video's own format (at 1080p 4:2:0, 3 MB), usually still held by the fps filter.
+  static constexpr std::size_t kQueuedPictures = 1;
 
   // Starts decoding `video_path` at once, on the decode thread. A file that cannot be
   // opened or decoded is no error: it gives no pictures, as the pipe's FFmpeg writes none.

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/avutil.h>
+#include <libavutil/cpu.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/pixdesc.h>
 }
@@ -40,6 +41,20 @@ extern "C" AVPixelFormat first_software_format(AVCodecContext* /*context*/,
     if (!(descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL)) break;
   }
   return *format;
+}
+
+// The decoder's own threads. The program asks for one per core and one more, up to 16;
+// each holds a picture in flight (4.5 MB at 1080p with the decoder's tables), and in this
+// process they count against the run's memory, so there are two at most: with the filters
+// and the run's thread beside them, two keep two cores busy. The pictures are the same
+// with any number of threads, except where a stream is damaged: what the decoder makes of
+// the lost parts depends on how many pictures it decodes at once.
+int decoder_threads(const AVStream& stream) {
+  constexpr int kMaxThreads = 2;
+  if (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) return 1;  // As the program does.
+  const int cores = av_cpu_count();
+  const int program_threads = cores > 1 ? std::min(cores + 1, 16) : 1;
+  return std::min(program_threads, kMaxThreads);
 }
 
 // The picture stream the program maps to its output: the largest picture, a stream marked
@@ -109,12 +124,8 @@ std::unique_ptr<InputDecoder> InputDecoder::open(const std::string& path,
   decoder->framerate = stream->avg_frame_rate;
   decoder->get_format = first_software_format;
   decoder->pkt_timebase = stream->time_base;
-  // The decoder's own threads, one per core and one more, as the program asks for. Their
-  // number matters beyond speed: where a stream is damaged, what the decoder makes of the
-  // lost parts depends on how many pictures it decodes at once.
   AVDictionary* decoder_options = nullptr;
-  av_dict_set(&decoder_options, "threads",
-              stream->disposition & AV_DISPOSITION_ATTACHED_PIC ? "1" : "auto", 0);
+  av_dict_set_int(&decoder_options, "threads", decoder_threads(*stream), 0);
   const int decoder_opened = avcodec_open2(decoder, codec, &decoder_options);
   av_dict_free(&decoder_options);
   if (decoder_opened < 0) return nullptr;

@@ -151,7 +151,7 @@ PictureFilter::PictureFilter(StreamFacts facts)
 PictureFilter::~PictureFilter() = default;
 
 bool PictureFilter::send(std::vector<FramePtr> pictures) {
-  if (!sunk_ || failed_) return false;
+  if (!sunk_) return false;
   // Before each packet's pictures the program asks the graph for output, which lets the
   // filters finish what they can; only then are the new pictures pushed in.
   if (graph_.graph) {
@@ -175,7 +175,7 @@ bool PictureFilter::send(std::vector<FramePtr> pictures) {
 }
 
 void PictureFilter::close(std::int64_t end_pts) {
-  if (!graph_.graph || failed_) return;  // No picture was ever decoded, or the graph failed.
+  if (!graph_.graph) return;  // No picture was ever decoded.
   if (av_buffersrc_close(graph_.source, end_pts, AV_BUFFERSRC_FLAG_PUSH) < 0) return;
   collect(false);
   // The program then asks for output until the graph reports its end.
@@ -186,27 +186,11 @@ void PictureFilter::close(std::int64_t end_pts) {
   }
 }
 
-FramePtr PictureFilter::next_picture() {
-  if (ready_.empty()) return nullptr;
-  Ready ready = std::move(ready_.front());
+std::optional<PipePicture> PictureFilter::take() {
+  if (ready_.empty()) return std::nullopt;
+  PipePicture picture = std::move(ready_.front());
   ready_.pop_front();
-  if (!ready.conversion) return std::move(ready.picture);
-  const bool converted =
-      (conversion_.graph && conversion_for_ == *ready.conversion) ||
-      configure_conversion(*ready.conversion);
-  if (!converted ||
-      av_buffersrc_add_frame_flags(conversion_.source, ready.picture.get(),
-                                   AV_BUFFERSRC_FLAG_PUSH) < 0 ||
-      av_buffersink_get_frame_flags(conversion_.sink, sunk_.get(),
-                                    AV_BUFFERSINK_FLAG_NO_REQUEST) < 0) {
-    // The program would have failed in its graph: nothing more comes.
-    failed_ = true;
-    ready_.clear();
-    return nullptr;
-  }
-  FramePtr rgb(av_frame_alloc());
-  if (rgb) av_frame_move_ref(rgb.get(), sunk_.get());
-  return rgb;
+  return picture;
 }
 
 bool PictureFilter::configure(const AVFrame& picture) {
@@ -218,7 +202,7 @@ bool PictureFilter::configure(const AVFrame& picture) {
   scale_width_ = rebuilt_ ? output_width_ : 0;
   scale_height_ = rebuilt_ ? output_height_ : 0;
 
-  Graph whole;
+  FilterChain whole;
   whole.graph.reset(avfilter_graph_alloc());
   if (!whole.graph ||
       !build_pipe_graph(facts_, picture, scale_width_, scale_height_, kFramePipePixelFormat,
@@ -237,7 +221,7 @@ bool PictureFilter::configure(const AVFrame& picture) {
   const int fps_format = fps != nullptr ? fps->outputs[0]->format : -1;
   const char* fps_format_name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(fps_format));
   if (fps_format_name != nullptr && fps_format != av_get_pix_fmt(kFramePipePixelFormat)) {
-    Graph part;
+    FilterChain part;
     part.graph.reset(avfilter_graph_alloc());
     if (part.graph && build_pipe_graph(facts_, picture, 0, 0, fps_format_name, part.source,
                                        part.sink, part.graph.get()) &&
@@ -251,35 +235,6 @@ bool PictureFilter::configure(const AVFrame& picture) {
   return true;
 }
 
-bool PictureFilter::configure_conversion(const Conversion& wanted) {
-  conversion_ = {};
-  conversion_for_ = wanted;
-  conversion_.graph.reset(avfilter_graph_alloc());
-  if (!conversion_.graph) return false;
-  AVFilterGraph* graph = conversion_.graph.get();
-  AVFrame like = {};
-  like.format = wanted.format;
-  like.width = wanted.width;
-  like.height = wanted.height;
-  like.sample_aspect_ratio = {0, 1};
-  const std::string args = source_args(like, wanted.time_base, wanted.frame_rate);
-  if (avfilter_graph_create_filter(&conversion_.source, avfilter_get_by_name("buffer"),
-                                   "conversion input", args.c_str(), nullptr, graph) < 0 ||
-      avfilter_graph_create_filter(&conversion_.sink, avfilter_get_by_name("buffersink"),
-                                   "out_0_0", nullptr, nullptr, graph) < 0) {
-    return false;
-  }
-  AVFilterContext* last = conversion_.source;
-  int pad = 0;
-  if (wanted.scale_width != 0 || wanted.scale_height != 0) {
-    const std::string size = fmt::format("{}:{}", wanted.scale_width, wanted.scale_height);
-    if (!link_next(graph, last, pad, "scale", size.c_str(), "scaler_out_0_0")) return false;
-  }
-  if (!link_next(graph, last, pad, "format", kFramePipePixelFormat, "format")) return false;
-  if (avfilter_link(last, pad, conversion_.sink, 0) < 0) return false;
-  return avfilter_graph_config(graph, nullptr) >= 0;
-}
-
 void PictureFilter::collect(bool flush) {
   for (;;) {
     const int got = av_buffersink_get_frame_flags(graph_.sink, sunk_.get(),
@@ -288,12 +243,12 @@ void PictureFilter::collect(bool flush) {
       if (got == AVERROR_EOF && flush && pacing_) repeat(previous_, pacing_->flush());
       return;
     }
-    Ready picture;
+    PipePicture picture;
     picture.picture.reset(av_frame_alloc());
     if (!picture.picture) return;
     av_frame_move_ref(picture.picture.get(), sunk_.get());
     if (cut_) {
-      picture.conversion = Conversion{scale_width_,
+      picture.conversion = RgbConversion{scale_width_,
                                       scale_height_,
                                       av_buffersink_get_time_base(graph_.sink),
                                       av_buffersink_get_frame_rate(graph_.sink),
@@ -310,11 +265,67 @@ void PictureFilter::collect(bool flush) {
   }
 }
 
-void PictureFilter::repeat(const Ready& picture, int copies) {
+void PictureFilter::repeat(const PipePicture& picture, int copies) {
   for (int i = 0; i < copies && picture.picture; ++i) {
     FramePtr copy = new_frame_reference(*picture.picture);
-    if (copy) ready_.push_back(Ready{std::move(copy), picture.conversion});
+    if (copy) ready_.push_back(PipePicture{std::move(copy), picture.conversion});
   }
+}
+
+bool RgbConversion::operator==(const RgbConversion& other) const {
+  return scale_width == other.scale_width && scale_height == other.scale_height &&
+         av_cmp_q(time_base, other.time_base) == 0 && av_cmp_q(frame_rate, other.frame_rate) == 0 &&
+         format == other.format && width == other.width && height == other.height;
+}
+
+RgbConverter::RgbConverter() : sunk_(av_frame_alloc()) {}
+
+RgbConverter::~RgbConverter() = default;
+
+FramePtr RgbConverter::convert(PipePicture picture) {
+  if (!picture.conversion) return std::move(picture.picture);
+  const bool ready = (chain_.graph && built_for_ == *picture.conversion) ||
+                     configure(*picture.conversion);
+  if (!ready || !sunk_ ||
+      av_buffersrc_add_frame_flags(chain_.source, picture.picture.get(),
+                                   AV_BUFFERSRC_FLAG_PUSH) < 0 ||
+      av_buffersink_get_frame_flags(chain_.sink, sunk_.get(), AV_BUFFERSINK_FLAG_NO_REQUEST) <
+          0) {
+    return nullptr;
+  }
+  FramePtr rgb(av_frame_alloc());
+  if (rgb) av_frame_move_ref(rgb.get(), sunk_.get());
+  return rgb;
+}
+
+
+bool RgbConverter::configure(const RgbConversion& wanted) {
+  chain_ = {};
+  built_for_ = wanted;
+  chain_.graph.reset(avfilter_graph_alloc());
+  if (!chain_.graph) return false;
+  AVFilterGraph* graph = chain_.graph.get();
+  AVFrame like = {};
+  like.format = wanted.format;
+  like.width = wanted.width;
+  like.height = wanted.height;
+  like.sample_aspect_ratio = {0, 1};
+  const std::string args = source_args(like, wanted.time_base, wanted.frame_rate);
+  if (avfilter_graph_create_filter(&chain_.source, avfilter_get_by_name("buffer"),
+                                   "conversion input", args.c_str(), nullptr, graph) < 0 ||
+      avfilter_graph_create_filter(&chain_.sink, avfilter_get_by_name("buffersink"),
+                                   "out_0_0", nullptr, nullptr, graph) < 0) {
+    return false;
+  }
+  AVFilterContext* last = chain_.source;
+  int pad = 0;
+  if (wanted.scale_width != 0 || wanted.scale_height != 0) {
+    const std::string size = fmt::format("{}:{}", wanted.scale_width, wanted.scale_height);
+    if (!link_next(graph, last, pad, "scale", size.c_str(), "scaler_out_0_0")) return false;
+  }
+  if (!link_next(graph, last, pad, "format", kFramePipePixelFormat, "format")) return false;
+  if (avfilter_link(last, pad, chain_.sink, 0) < 0) return false;
+  return avfilter_graph_config(graph, nullptr) >= 0;
 }
 
 }  // namespace framora::media

@@ -9,12 +9,12 @@
 // has ready, builds it again and scales later pictures to the first size; so does this.
 //
 // One difference of arrangement, not of result: the graph is cut in two after the fps
-// filter, and a picture is converted to RGB24 only when the caller takes it. The program
-// keeps the last picture for possible repeats while it converts the next; cut this way,
-// that picture is kept as decoded (half the size at 4:2:0) and one RGB buffer serves the
-// whole stream. The cut is made only where it changes nothing: when the full graph
-// converts after the fps filter and the first half negotiates the same formats as the
-// full graph; otherwise the full graph runs as it is.
+// filter (PictureFilter, then RgbConverter), so that a picture is converted to RGB24 only
+// when it is taken, on the taker's thread. The program keeps the last picture for possible
+// repeats while it converts the next; cut this way, that picture is kept as decoded (half
+// the size at 4:2:0) and one RGB buffer serves the whole stream. The cut is made only where
+// it changes nothing: when the full graph converts after the fps filter and the first half
+// negotiates the same formats as the full graph; otherwise the full graph runs as it is.
 #ifndef FRAMORA_MEDIA_PICTURE_FILTER_H_
 #define FRAMORA_MEDIA_PICTURE_FILTER_H_
 
@@ -29,7 +29,33 @@
 
 namespace framora::media {
 
-// One stream's filter graph and pacing. Used by one thread.
+// A graph with its two ends.
+struct FilterChain {
+  FilterGraphPtr graph;
+  AVFilterContext* source = nullptr;  // Owned by graph.
+  AVFilterContext* sink = nullptr;    // Owned by graph.
+};
+
+// How a picture of a cut graph is converted to RGB24: as the rest of the graph it came from
+// would convert it.
+struct RgbConversion {
+  int scale_width = 0;  // Scaled to this size first, unless 0 (the first graph).
+  int scale_height = 0;
+  AVRational time_base = {0, 1};  // Of the fps filter's output.
+  AVRational frame_rate = {0, 1};
+  int format = -1;  // Of the picture.
+  int width = 0;
+  int height = 0;
+  bool operator==(const RgbConversion& other) const;
+};
+
+// A picture of the pipe, in its place in the pipe's order, before its conversion.
+struct PipePicture {
+  FramePtr picture;
+  std::optional<RgbConversion> conversion;  // None: RGB24 already.
+};
+
+// One stream's filter graph up to the pacing. Used by one thread.
 class PictureFilter {
  public:
   explicit PictureFilter(StreamFacts facts);
@@ -38,71 +64,31 @@ class PictureFilter {
   PictureFilter& operator=(const PictureFilter&) = delete;
 
   // Filters the pictures decoded from one packet (taking them); what the pipe would carry
-  // next is then ready for next_picture(). Returns false when the graph cannot be built or
-  // run: the program stops there, and so does the stream (what was ready stays ready).
+  // next is then ready for take(). Returns false when the graph cannot be built or run: the
+  // program stops there, and so does the stream (what was ready stays ready).
   bool send(std::vector<FramePtr> pictures);
 
   // The end of the stream at `end_pts` (stream time base): readies the last pictures.
   void close(std::int64_t end_pts);
 
-  // The next RGB24 picture of the pipe, or null when none is ready (send more, or the
-  // stream has ended, or failed()). A repeated picture comes again as another picture
-  // with the same bytes. The caller should let go of a picture before asking for the
-  // next, so that its buffer can be reused.
-  FramePtr next_picture();
-
-  // Whether a conversion failed: the program would have stopped there, and nothing more
-  // comes out.
-  bool failed() const { return failed_; }
+  // The next picture of the pipe, if one is ready. A repeated picture comes again as
+  // another reference to the same picture.
+  std::optional<PipePicture> take();
 
  private:
-  // A graph with its two ends.
-  struct Graph {
-    FilterGraphPtr graph;
-    AVFilterContext* source = nullptr;  // Owned by graph.
-    AVFilterContext* sink = nullptr;    // Owned by graph.
-  };
-
-  // How a picture of a cut graph is converted: as the rest of the graph it came from.
-  struct Conversion {
-    int scale_width = 0;  // Scaled to this size first, unless 0 (the first graph).
-    int scale_height = 0;
-    AVRational time_base = {0, 1};  // Of the fps filter's output.
-    AVRational frame_rate = {0, 1};
-    int format = -1;  // Of the picture.
-    int width = 0;
-    int height = 0;
-    bool operator==(const Conversion& other) const {
-      return scale_width == other.scale_width && scale_height == other.scale_height &&
-             av_cmp_q(time_base, other.time_base) == 0 &&
-             av_cmp_q(frame_rate, other.frame_rate) == 0 && format == other.format &&
-             width == other.width && height == other.height;
-    }
-  };
-
-  // A paced picture not yet taken.
-  struct Ready {
-    FramePtr picture;
-    std::optional<Conversion> conversion;  // None: the picture is RGB24 already.
-  };
-
   // Builds the graph for pictures like `picture`, cut after the fps filter where that
   // changes nothing. False on failure.
   bool configure(const AVFrame& picture);
-  // Builds conversion_ for `wanted`, as the full graph would convert after its fps filter.
-  bool configure_conversion(const Conversion& wanted);
   // Moves the pictures the sink holds through the pacing into ready_. With `flush`, as the
   // program collects at its end and before rebuilding the graph: when the sink has ended,
   // the pacing's last copies too.
   void collect(bool flush);
   // Readies `copies` references to `picture`.
-  void repeat(const Ready& picture, int copies);
+  void repeat(const PipePicture& picture, int copies);
 
   const StreamFacts facts_;
-  Graph graph_;
-  bool cut_ = false;  // graph_ ends after the fps filter; next_picture() converts.
-  Graph conversion_;  // The conversion last used, built for conversion_for_.
-  Conversion conversion_for_;
+  FilterChain graph_;
+  bool cut_ = false;  // graph_ ends after the fps filter: its pictures still need converting.
   // What the current graph was built for.
   int input_format_ = -1;
   int input_width_ = 0;
@@ -114,10 +100,30 @@ class PictureFilter {
   int scale_width_ = 0;   // The current graph's scaling, or 0 for the first graph.
   int scale_height_ = 0;
   std::optional<RateSync> pacing_;  // From the first picture the sink gives.
-  Ready previous_;                  // The picture last given to the pacing.
-  std::deque<Ready> ready_;         // Paced pictures not yet taken, in pipe order.
-  bool failed_ = false;
-  FramePtr sunk_;                   // Reused to take pictures out of a sink.
+  PipePicture previous_;            // The picture last given to the pacing.
+  std::deque<PipePicture> ready_;   // Paced pictures not yet taken, in pipe order.
+  FramePtr sunk_;                   // Reused to take pictures out of the sink.
+};
+
+// The rest of a cut graph: pictures converted to RGB24. Used by one thread.
+class RgbConverter {
+ public:
+  RgbConverter();
+  ~RgbConverter();
+  RgbConverter(const RgbConverter&) = delete;
+  RgbConverter& operator=(const RgbConverter&) = delete;
+
+  // `picture` as RGB24 (taking it), or null when the conversion cannot be built or run:
+  // the program would have stopped there. The caller should let go of the previous result
+  // first, so that its buffer can be reused.
+  FramePtr convert(PipePicture picture);
+
+ private:
+  bool configure(const RgbConversion& wanted);
+
+  FilterChain chain_;
+  RgbConversion built_for_;
+  FramePtr sunk_;
 };
 
 }  // namespace framora::media
