@@ -209,9 +209,9 @@ Outcome compare(const fs::path& cli, const fs::path& clip, const ClipSpec& spec,
         measured = run_program(ffmpeg_path(), framora::media::frame_pipe_arguments(clip.string()));
         break;
       case 1:
-        measured = run_program(ffmpeg_path(),
-                               {"-i", clip.string(), "-vf", "select='gt(scene,0.35)'", "-vsync",
-                                "vfr", (scratch / "out%03d.jpg").string()});
+        measured =
+            run_program(ffmpeg_path(), {"-i", clip.string(), "-vf", "select='gt(scene,0.35)'",
+                                        "-vsync", "vfr", (scratch / "out%03d.jpg").string()});
         break;
       default:
         measured = run_program(cli, {"extract", clip.string(), "-o", scratch.string(), "--engine",
@@ -279,8 +279,8 @@ int main(int argc, char** argv) {
 
   bool ceiling_met = true;
   bool memory_met = true;
-  for (const ClipSpec& spec : {ClipSpec{1920, 1080, 30}, ClipSpec{1920, 1080, 120},
-                               ClipSpec{1280, 720, 30}}) {
+  for (const ClipSpec& spec :
+       {ClipSpec{1920, 1080, 30}, ClipSpec{1920, 1080, 120}, ClipSpec{1280, 720, 30}}) {
     const Outcome outcome = compare(cli, make_clip(clips, spec), spec, rounds);
     ceiling_met = ceiling_met && outcome.in_process_ratio <= kCeiling;
     memory_met = memory_met && outcome.memory_met;

@@ -21,8 +21,7 @@ FrameEngine frame_engine_from_environment() {
   return parse_frame_engine(text).value_or(FrameEngine::kInProcess);
 }
 
-Result<StartedFrames> StartedFrames::start(FrameEngine engine,
-                                           const std::filesystem::path& ffmpeg,
+Result<StartedFrames> StartedFrames::start(FrameEngine engine, const std::filesystem::path& ffmpeg,
                                            const std::string& video_path,
                                            std::string_view language) {
   if (engine == FrameEngine::kPipe) {
@@ -32,8 +31,7 @@ Result<StartedFrames> StartedFrames::start(FrameEngine engine,
   }
   auto decoder = media::FrameDecoder::start(video_path);
   if (!decoder.ok()) {
-    return fail(shell::translate(shell::msg::kFfmpegPipeFailed, language) + ": " +
-                decoder.error());
+    return fail(shell::translate(shell::msg::kFfmpegPipeFailed, language) + ": " + decoder.error());
   }
   return StartedFrames(std::move(decoder).value());
 }

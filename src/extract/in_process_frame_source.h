@@ -39,7 +39,7 @@ class InProcessFrameSource final : public FrameStream {
   const std::size_t picture_bytes_;
   std::optional<media::RgbPicture> current_;  // The decoded picture being cut.
   std::size_t taken_ = 0;                     // Its bytes already used.
-  std::vector<std::uint8_t> buffer_;  // Gathered bytes; allocated when first needed.
+  std::vector<std::uint8_t> buffer_;          // Gathered bytes; allocated when first needed.
   std::size_t filled_ = 0;
   std::uint64_t frame_number_ = 0;
   bool ended_ = false;

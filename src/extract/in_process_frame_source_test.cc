@@ -46,9 +46,9 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 // `clip` with the display matrix of a rotation by `degrees`, as a phone writes it.
 fs::path rotated(const fs::path& dir, const fs::path& clip, int degrees) {
-  return make(dir, "rotated.mp4",
-              {"-i", clip.string(), "-c", "copy", "-metadata:s:v:0",
-               "rotate=" + std::to_string(degrees)});
+  return make(
+      dir, "rotated.mp4",
+      {"-i", clip.string(), "-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string(degrees)});
 }
 
 // `clip` with `count` bytes from `offset` on overwritten by a fixed pattern.
@@ -69,13 +69,14 @@ fs::path truncated(const fs::path& clip, double fraction) {
 // second starting `gap` seconds after the first ends.
 fs::path size_change(const fs::path& dir, double gap) {
   const fs::path first = make(dir, "first.ts", moving("160x120", "30", 2));
-  const fs::path second =
-      make(dir, "second.ts",
-           std::vector<std::string>{"-f", "lavfi", "-i", "smptebars=size=192x108:rate=30:duration=2",
-                                    "-output_ts_offset", std::to_string(2 + gap)});
+  const fs::path second = make(
+      dir, "second.ts",
+      std::vector<std::string>{"-f", "lavfi", "-i", "smptebars=size=192x108:rate=30:duration=2",
+                               "-output_ts_offset", std::to_string(2 + gap)});
   const fs::path joined = dir / "joined.ts";
   std::ofstream out(joined, std::ios::binary);
-  out << std::ifstream(first, std::ios::binary).rdbuf() << std::ifstream(second, std::ios::binary).rdbuf();
+  out << std::ifstream(first, std::ios::binary).rdbuf()
+      << std::ifstream(second, std::ios::binary).rdbuf();
   return joined;
 }
 
@@ -114,7 +115,9 @@ const EngineCase kCases[] = {
     {"RotatedWithChromaConvertedFirst",  // 4:2:2 cannot be transposed: RGB before rotating.
      [](const fs::path& dir) {
        return rotated(
-           dir, make(dir, "plain.mp4", moving("96x64", "30", 1) + std::vector<std::string>{"-pix_fmt", "yuv422p"}),
+           dir,
+           make(dir, "plain.mp4",
+                moving("96x64", "30", 1) + std::vector<std::string>{"-pix_fmt", "yuv422p"}),
            90);
      }},
     {"VariableRate",
@@ -126,8 +129,9 @@ const EngineCase kCases[] = {
      }},
     {"FirstTimestampNotZero",
      [](const fs::path& dir) {
-       return make(dir, "offset.mp4",
-                   moving("160x120", "24", 2) + std::vector<std::string>{"-output_ts_offset", "5.3"});
+       return make(
+           dir, "offset.mp4",
+           moving("160x120", "24", 2) + std::vector<std::string>{"-output_ts_offset", "5.3"});
      }},
     {"TransportStream",  // Starts at 1.4 s, 90 kHz timestamps that may wrap.
      [](const fs::path& dir) { return make(dir, "clip.ts", moving("160x120", "25", 2)); }},
@@ -145,7 +149,8 @@ const EngineCase kCases[] = {
      }},
     {"NonSquarePixels",
      [](const fs::path& dir) {
-       return make(dir, "sar.mp4", moving("160x120") + std::vector<std::string>{"-vf", "setsar=4/3"});
+       return make(dir, "sar.mp4",
+                   moving("160x120") + std::vector<std::string>{"-vf", "setsar=4/3"});
      }},
     {"OddSize",  // Rows of 1923 bytes: the decoder's rows are padded.
      [](const fs::path& dir) {
@@ -159,20 +164,23 @@ const EngineCase kCases[] = {
      }},
     {"CorruptStretch",
      [](const fs::path& dir) {
-       return damaged(make(dir, "corrupt.ts", moving("160x120", "30", 4) +
-                                                  std::vector<std::string>{"-g", "30"}),
+       return damaged(make(dir, "corrupt.ts",
+                           moving("160x120", "30", 4) + std::vector<std::string>{"-g", "30"}),
                       60000, 20000);
      }},
     {"SizeChangesMidway", [](const fs::path& dir) { return size_change(dir, 0); }},
     {"SizeChangesAfterAGap",  // The last picture before the gap fills it, repeated.
      [](const fs::path& dir) { return size_change(dir, 0.3); }},
     {"TruncatedMatroska",
-     [](const fs::path& dir) { return truncated(make(dir, "cut.mkv", moving("160x120", "30", 4)), 0.5); }},
+     [](const fs::path& dir) {
+       return truncated(make(dir, "cut.mkv", moving("160x120", "30", 4)), 0.5);
+     }},
     {"TruncatedMp4",
      [](const fs::path& dir) {
-       return truncated(make(dir, "cut.mp4", moving("160x120", "30", 4) +
-                                                std::vector<std::string>{"-movflags", "+faststart"}),
-                        0.6);
+       return truncated(
+           make(dir, "cut.mp4",
+                moving("160x120", "30", 4) + std::vector<std::string>{"-movflags", "+faststart"}),
+           0.6);
      }},
 };
 
@@ -288,9 +296,9 @@ TEST(InProcessFrameSourceTest, CutsPicturesOfTheGivenSizeAsThePipeReaderDoes) {
 // picture that does not depend on earlier ones (one second here), and nothing else does.
 TEST(InProcessFrameSourceTest, DamagedPicturesMayDifferOnlyUntilTheNextIndependentPicture) {
   testing::TempDir tmp;
-  const fs::path clip = make(tmp.path(), "damaged.mp4",
-                             moving("160x120", "30", 4) +
-                                 std::vector<std::string>{"-g", "30", "-movflags", "+faststart"});
+  const fs::path clip = make(
+      tmp.path(), "damaged.mp4",
+      moving("160x120", "30", 4) + std::vector<std::string>{"-g", "30", "-movflags", "+faststart"});
   damaged(clip, fs::file_size(clip) / 2, 8000);
   media::VideoInfo video;
   video.width = 160;

@@ -343,8 +343,8 @@ int InputDecoder::decode_once(AVPacket* packet, bool at_end, bool& got_picture,
   AVCodecContext& decoder = *decoder_;
   if (!at_end && packet != nullptr && packet->size == 0) return 0;
   // The program decodes with its own estimate of the decoding timestamp.
-  const std::int64_t dts = dts_ != AV_NOPTS_VALUE ? from_microseconds(dts_, time_base)
-                                                   : AV_NOPTS_VALUE;
+  const std::int64_t dts =
+      dts_ != AV_NOPTS_VALUE ? from_microseconds(dts_, time_base) : AV_NOPTS_VALUE;
   if (packet != nullptr) packet->dts = dts;
   if (at_end) drain_dts_.push_back(dts);
 

@@ -40,8 +40,7 @@ class InputDecoder {
   // picture stream or its decoder cannot start: the ffmpeg program then writes nothing.
   // `stop`, if given, is polled while reading the file; once it is set reading ends as if
   // the file had. It must outlive the decoder.
-  static std::unique_ptr<InputDecoder> open(const std::string& path,
-                                            const std::atomic<bool>* stop);
+  static std::unique_ptr<InputDecoder> open(const std::string& path, const std::atomic<bool>* stop);
   ~InputDecoder();
   InputDecoder(const InputDecoder&) = delete;
   InputDecoder& operator=(const InputDecoder&) = delete;
@@ -73,7 +72,7 @@ class InputDecoder {
                   bool& failed, std::vector<FramePtr>& pictures);
 
   std::unique_ptr<StreamInput> stream_input_;  // For a named pipe or a device; else null.
-  FormatContextPtr format_;                     // Closed before stream_input_.
+  FormatContextPtr format_;                    // Closed before stream_input_.
   CodecContextPtr decoder_;
   AVStream* stream_ = nullptr;  // Owned by format_.
   PacketPtr packet_;            // The packet being demuxed.
@@ -93,7 +92,7 @@ class InputDecoder {
   std::int64_t next_dts_ = AV_NOPTS_VALUE;
   std::int64_t pts_ = 0;
   std::int64_t next_pts_ = AV_NOPTS_VALUE;
-  std::deque<std::int64_t> drain_dts_;  // In the stream's time base.
+  std::deque<std::int64_t> drain_dts_;     // In the stream's time base.
   std::int64_t end_pts_ = AV_NOPTS_VALUE;  // In the stream's time base.
 };
 

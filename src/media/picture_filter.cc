@@ -113,8 +113,8 @@ bool build_pipe_graph(const StreamFacts& facts, const AVFrame& picture, int scal
   }
   if (avfilter_link(last, 0, inputs->filter_ctx, inputs->pad_idx) < 0) return false;
 
-  if (avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out_0_0",
-                                   nullptr, nullptr, graph) < 0) {
+  if (avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out_0_0", nullptr,
+                                   nullptr, graph) < 0) {
     return false;
   }
   last = outputs->filter_ctx;
@@ -223,8 +223,9 @@ bool PictureFilter::configure(const AVFrame& picture) {
   if (fps_format_name != nullptr && fps_format != av_get_pix_fmt(kFramePipePixelFormat)) {
     FilterChain part;
     part.graph.reset(avfilter_graph_alloc());
-    if (part.graph && build_pipe_graph(facts_, picture, 0, 0, fps_format_name, part.source,
-                                       part.sink, part.graph.get()) &&
+    if (part.graph &&
+        build_pipe_graph(facts_, picture, 0, 0, fps_format_name, part.source, part.sink,
+                         part.graph.get()) &&
         negotiated_alike(part.graph.get(), whole.graph.get(), part.sink)) {
       graph_ = std::move(part);
       cut_ = true;
@@ -237,8 +238,8 @@ bool PictureFilter::configure(const AVFrame& picture) {
 
 void PictureFilter::collect(bool flush) {
   for (;;) {
-    const int got = av_buffersink_get_frame_flags(graph_.sink, sunk_.get(),
-                                                  AV_BUFFERSINK_FLAG_NO_REQUEST);
+    const int got =
+        av_buffersink_get_frame_flags(graph_.sink, sunk_.get(), AV_BUFFERSINK_FLAG_NO_REQUEST);
     if (got < 0) {
       if (got == AVERROR_EOF && flush && pacing_) repeat(previous_, pacing_->flush());
       return;
@@ -249,12 +250,12 @@ void PictureFilter::collect(bool flush) {
     av_frame_move_ref(picture.picture.get(), sunk_.get());
     if (cut_) {
       picture.conversion = RgbConversion{scale_width_,
-                                      scale_height_,
-                                      av_buffersink_get_time_base(graph_.sink),
-                                      av_buffersink_get_frame_rate(graph_.sink),
-                                      picture.picture->format,
-                                      picture.picture->width,
-                                      picture.picture->height};
+                                         scale_height_,
+                                         av_buffersink_get_time_base(graph_.sink),
+                                         av_buffersink_get_frame_rate(graph_.sink),
+                                         picture.picture->format,
+                                         picture.picture->width,
+                                         picture.picture->height};
     }
     if (!pacing_) pacing_.emplace(av_buffersink_get_frame_rate(graph_.sink), facts_.only_stream);
     const RateSync::Writes writes =
@@ -284,20 +285,18 @@ RgbConverter::~RgbConverter() = default;
 
 FramePtr RgbConverter::convert(PipePicture picture) {
   if (!picture.conversion) return std::move(picture.picture);
-  const bool ready = (chain_.graph && built_for_ == *picture.conversion) ||
-                     configure(*picture.conversion);
+  const bool ready =
+      (chain_.graph && built_for_ == *picture.conversion) || configure(*picture.conversion);
   if (!ready || !sunk_ ||
-      av_buffersrc_add_frame_flags(chain_.source, picture.picture.get(),
-                                   AV_BUFFERSRC_FLAG_PUSH) < 0 ||
-      av_buffersink_get_frame_flags(chain_.sink, sunk_.get(), AV_BUFFERSINK_FLAG_NO_REQUEST) <
-          0) {
+      av_buffersrc_add_frame_flags(chain_.source, picture.picture.get(), AV_BUFFERSRC_FLAG_PUSH) <
+          0 ||
+      av_buffersink_get_frame_flags(chain_.sink, sunk_.get(), AV_BUFFERSINK_FLAG_NO_REQUEST) < 0) {
     return nullptr;
   }
   FramePtr rgb(av_frame_alloc());
   if (rgb) av_frame_move_ref(rgb.get(), sunk_.get());
   return rgb;
 }
-
 
 bool RgbConverter::configure(const RgbConversion& wanted) {
   chain_ = {};
@@ -313,8 +312,8 @@ bool RgbConverter::configure(const RgbConversion& wanted) {
   const std::string args = source_args(like, wanted.time_base, wanted.frame_rate);
   if (avfilter_graph_create_filter(&chain_.source, avfilter_get_by_name("buffer"),
                                    "conversion input", args.c_str(), nullptr, graph) < 0 ||
-      avfilter_graph_create_filter(&chain_.sink, avfilter_get_by_name("buffersink"),
-                                   "out_0_0", nullptr, nullptr, graph) < 0) {
+      avfilter_graph_create_filter(&chain_.sink, avfilter_get_by_name("buffersink"), "out_0_0",
+                                   nullptr, nullptr, graph) < 0) {
     return false;
   }
   AVFilterContext* last = chain_.source;

@@ -37,8 +37,8 @@ std::unique_ptr<StreamInput> StreamInput::open(const std::string& path,
   std::unique_ptr<StreamInput> input(new StreamInput(fd, stop));
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
   if (buffer == nullptr) return nullptr;
-  input->context_ =
-      avio_alloc_context(buffer, kBufferBytes, 0, input.get(), &StreamInput::read, nullptr, nullptr);
+  input->context_ = avio_alloc_context(buffer, kBufferBytes, 0, input.get(), &StreamInput::read,
+                                       nullptr, nullptr);
   if (input->context_ == nullptr) {
     av_free(buffer);
     return nullptr;

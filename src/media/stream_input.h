@@ -24,8 +24,7 @@ bool is_stream_path(const std::string& path);
 class StreamInput {
  public:
   // Opens `path` for reading. Null when it cannot be opened. `stop` must outlive the input.
-  static std::unique_ptr<StreamInput> open(const std::string& path,
-                                           const std::atomic<bool>* stop);
+  static std::unique_ptr<StreamInput> open(const std::string& path, const std::atomic<bool>* stop);
   ~StreamInput();
   StreamInput(const StreamInput&) = delete;
   StreamInput& operator=(const StreamInput&) = delete;
