@@ -3,6 +3,8 @@
 // byte, and a run on either must find the same key frames and save the same pictures.
 #include "extract/in_process_frame_source.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -269,6 +271,47 @@ TEST_P(EnginesTest, SamePicturesAndKeyFramesAsThePipe) {
 
 INSTANTIATE_TEST_SUITE_P(Clips, EnginesTest, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The same on the shared corpus of real videos, when it is there, read in step without
+// keeping the pictures.
+class CorpusEnginesTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusEnginesTest, SamePicturesAsThePipe) {
+  const fs::path clip = testing::corpus_file(GetParam());
+  auto video = media::probe_video(testing::system_ffmpeg(), clip.string());
+  ASSERT_TRUE(video.ok()) << video.error();
+  std::vector<std::unique_ptr<FrameStream>> streams;
+  for (FrameEngine engine : {FrameEngine::kPipe, FrameEngine::kInProcess}) {
+    auto started = StartedFrames::start(engine, testing::system_ffmpeg(), clip.string(), "en");
+    ASSERT_TRUE(started.ok()) << started.error();
+    streams.push_back(std::move(started).value().open(video->width, video->height));
+  }
+  std::uint64_t pictures = 0;
+  for (;;) {
+    const std::optional<Frame> pipe = streams[0]->next_frame();
+    const std::optional<Frame> in_process = streams[1]->next_frame();
+    ASSERT_EQ(pipe.has_value(), in_process.has_value()) << "after picture " << pictures;
+    if (!pipe) break;
+    ++pictures;
+    ASSERT_TRUE(std::equal(pipe->rgb.begin(), pipe->rgb.end(), in_process->rgb.begin(),
+                           in_process->rgb.end()))
+        << "picture " << pictures;
+  }
+  EXPECT_GT(pictures, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusEnginesTest,
+                         ::testing::Values("counter.mp4", "delayed_start.mp4", "fades.mp4",
+                                           "goldeneye-vfr-drop3.mp4", "issue-134-rotate.mp4",
+                                           "issue-195-aspect-ratio.mp4", "issue-236-split-copy.mkv",
+                                           "testvideo.mp4"),
+                         [](const auto& row) {
+                           std::string name = row.param;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 std::unique_ptr<FrameStream> open_in_process(const fs::path& clip, std::uint32_t width,
                                              std::uint32_t height) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -21,6 +22,7 @@ struct FrameDecoder::Impl {
   // The decode thread's body: opens the file, then decodes and filters until the end or a
   // stop, handing each picture of the pipe over in order, and the end after the last.
   void decode();
+  void decode_pictures();
   // Waits until the queue has room, or a stop. False when stopping.
   bool wait_for_room();
   // Hands the pictures `filter` has ready over, one by one as the queue has room. False
@@ -52,6 +54,16 @@ struct FrameDecoder::Impl {
 };
 
 void FrameDecoder::Impl::decode() {
+  // Nothing below throws on purpose; running out of memory ends the stream, as it ends the
+  // pipe's FFmpeg.
+  try {
+    decode_pictures();
+  } catch (const std::exception&) {
+    hand_over(std::nullopt);
+  }
+}
+
+void FrameDecoder::Impl::decode_pictures() {
   std::unique_ptr<InputDecoder> input = InputDecoder::open(path_, &stopping_);
   if (!input) {
     hand_over(std::nullopt);
