@@ -16,6 +16,7 @@
 #include "output/image_codec.h"
 #include "output/output_folders.h"
 #include "output/upscale_stage.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 
 namespace framora::extract {
@@ -230,6 +231,7 @@ JobEnvironment JobEnvironment::of_this_process(ProgressSink* progress) {
 }
 
 Result<ExtractionResult> run_extraction(const ExtractionRequest& request, JobEnvironment& env) {
+  platform::map_large_blocks_directly();  // Pictures freed go back to the system.
   // Nothing below throws on purpose; an allocation failure is the one thing that can.
   try {
     return start_and_run(request, env);
