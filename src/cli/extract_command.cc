@@ -40,6 +40,7 @@ struct ExtractOptions {
     return defaults;
   }();
   bool json = false;
+  std::string engine;  // Empty: what FRAMORA_ENGINE says.
 };
 
 // What --help says of a setting's range: the window's, and this command's when it differs.
@@ -254,6 +255,7 @@ int run_extract(const ExtractOptions& options) {
   if (live) log_around.emplace(display);
   DisplaySink sink(display);
   extract::JobEnvironment env = extract::JobEnvironment::of_this_process(&sink);
+  if (!options.engine.empty()) env.engine = *extract::parse_frame_engine(options.engine);
   InterruptHandler interrupt(*env.cancel);
 
   extract::ExtractionRequest request = options.request;
@@ -326,6 +328,11 @@ void add_extract_command(CLI::App& app, int* exit_status) {
   extract->add_option("--lang", request.lang, "Language of error texts")
       ->capture_default_str()
       ->check(CLI::IsMember({"en", "zh"}));
+  extract
+      ->add_option("--engine", options->engine,
+                   "What decodes the video: inprocess (the default) or pipe (an FFmpeg child "
+                   "writing raw pictures; default when FRAMORA_ENGINE=pipe)")
+      ->check(CLI::IsMember({"inprocess", "pipe"}));
   extract->add_flag("--json", options->json,
                     "Print each video's result as one JSON object per line");
   extract->callback([options, exit_status] { *exit_status = run_extract(*options); });

@@ -1,7 +1,8 @@
 // `framora-cli extract VIDEO...`: one extraction run per video, as the window would start it.
 //
 // Options default to the page's (sensitivity 0.35, minimum scene length 15 pictures, scale 1,
-// JPEG, English, the default output folder). Progress goes to standard error: a live line on
+// JPEG, English, the default output folder; the in-process decoder unless --engine or
+// FRAMORA_ENGINE says "pipe"). Progress goes to standard error: a live line on
 // a terminal, plain lines about once a second otherwise. Ctrl-C cancels the run at its next
 // check point; the run still reports what it saved, later videos are skipped, and the exit
 // status is 130. The result goes to standard output: a short summary per video, or with
