@@ -45,7 +45,7 @@ export function AboutDialog({ open: shown, appVersion, onClose }: AboutDialogPro
             {t('about.version')}
             {appVersion !== null && ` v${appVersion}`}
           </span>
-          <UpdateButton control={control} actions={actions} />
+          <UpdatePill control={control} actions={actions} />
         </div>
         {control.message && (
           <p class={style.message} data-testid="update-message">
@@ -73,18 +73,25 @@ function messageText(t: Translate, message: UpdateMessage): string {
 }
 
 // The control beside the version: a pill to press, or a chip that only shows.
-function UpdateButton({ control, actions }: { control: UpdateControl; actions: UpdateActions }) {
+function UpdatePill({ control, actions }: { control: UpdateControl; actions: UpdateActions }) {
   const t = useText();
+  // For automation: which state the control shows.
+  const marks = { 'data-testid': 'update-control', 'data-state': control.state };
   switch (control.state) {
     case 'idle':
       return (
-        <button type="button" class={`${style.pill} ${style.grey}`} onClick={actions.check}>
+        <button
+          type="button"
+          class={`${style.pill} ${style.grey}`}
+          onClick={actions.check}
+          {...marks}
+        >
           {t('about.check_update')}
         </button>
       );
     case 'checking':
       return (
-        <span class={`${style.pill} ${style.grey}`} role="status" data-testid="update-checking">
+        <span class={`${style.pill} ${style.grey}`} role="status" {...marks}>
           <span class={`spinner ${style.spinner}`} aria-hidden="true" />
           ...
         </span>
@@ -95,19 +102,25 @@ function UpdateButton({ control, actions }: { control: UpdateControl; actions: U
           type="button"
           class={`${style.pill} ${style.purple}`}
           onClick={actions.downloadAndInstall}
+          {...marks}
         >
           {t('about.download_now')}
         </button>
       );
     case 'downloading':
       return (
-        <span class={`${style.pill} ${style.blue}`} role="status" data-testid="update-percent">
+        <span class={`${style.pill} ${style.blue}`} role="status" {...marks}>
           {control.percent}%
         </span>
       );
     case 'ready':
       return (
-        <button type="button" class={`${style.pill} ${style.emerald}`} onClick={actions.restart}>
+        <button
+          type="button"
+          class={`${style.pill} ${style.emerald}`}
+          onClick={actions.restart}
+          {...marks}
+        >
           {t('about.restart_now')}
         </button>
       );
