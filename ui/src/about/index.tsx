@@ -7,7 +7,7 @@ import { useMemo, useReducer, useRef } from 'preact/hooks';
 
 import { openUrl } from '../bridge';
 import logoUrl from '../assets/logo.svg';
-import { useText, type Translate } from '../i18n';
+import { useText, type TextKey, type Translate } from '../i18n';
 import { CrossIcon } from '../titlebar/icons';
 import { updateActions, type UpdateActions } from './actions';
 import { SUPPORT_MAIL, WEBSITE_URL } from './links';
@@ -72,23 +72,13 @@ function messageText(t: Translate, message: UpdateMessage): string {
     : t(message.key);
 }
 
-// The control beside the version: a pill to press, or a chip that only shows.
+// The control beside the version: a chip that only shows while a check or a download runs,
+// otherwise a pill to press.
 function UpdatePill({ control, actions }: { control: UpdateControl; actions: UpdateActions }) {
   const t = useText();
   // For automation: which state the control shows.
   const marks = { 'data-testid': 'update-control', 'data-state': control.state };
   switch (control.state) {
-    case 'idle':
-      return (
-        <button
-          type="button"
-          class={`${style.pill} ${style.grey}`}
-          onClick={actions.check}
-          {...marks}
-        >
-          {t('about.check_update')}
-        </button>
-      );
     case 'checking':
       return (
         <span class={`${style.pill} ${style.grey}`} role="status" {...marks}>
@@ -96,33 +86,26 @@ function UpdatePill({ control, actions }: { control: UpdateControl; actions: Upd
           ...
         </span>
       );
-    case 'available':
-      return (
-        <button
-          type="button"
-          class={`${style.pill} ${style.purple}`}
-          onClick={actions.downloadAndInstall}
-          {...marks}
-        >
-          {t('about.download_now')}
-        </button>
-      );
     case 'downloading':
       return (
         <span class={`${style.pill} ${style.blue}`} role="status" {...marks}>
           {control.percent}%
         </span>
       );
-    case 'ready':
-      return (
-        <button
-          type="button"
-          class={`${style.pill} ${style.emerald}`}
-          onClick={actions.restart}
-          {...marks}
-        >
-          {t('about.restart_now')}
-        </button>
-      );
   }
+  const pills: Record<typeof control.state, { label: TextKey; colour: string; press(): void }> = {
+    idle: { label: 'about.check_update', colour: style.grey, press: actions.check },
+    available: {
+      label: 'about.download_now',
+      colour: style.purple,
+      press: actions.downloadAndInstall,
+    },
+    ready: { label: 'about.restart_now', colour: style.emerald, press: actions.restart },
+  };
+  const { label, colour, press } = pills[control.state];
+  return (
+    <button type="button" class={`${style.pill} ${colour}`} onClick={press} {...marks}>
+      {t(label)}
+    </button>
+  );
 }
