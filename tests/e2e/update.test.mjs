@@ -14,7 +14,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { By } from 'selenium-webdriver';
 
-import { startDisplay, startWindow, version, waitFor, within } from './support/desktop.mjs';
+import { invoke, startDisplay, startWindow, version, waitFor, within } from './support/desktop.mjs';
 import { makeInstallation, makeSigningKey, signedPackage, startUpdateServer } from './support/updates.mjs';
 
 const NEW_VERSION = '99.0.0';
@@ -111,6 +111,14 @@ describe('self-update from the About dialog', () => {
     await waitForLook({ state: 'idle', text: 'Check Update', line: 'Failed to check for updates' });
     await waitForLook({ state: 'idle', text: 'Check Update', line: null });
     assert.match(window.app.stderr(), /update: the check failed: .*pub_date/);
+  });
+
+  it('refuses to download a release no check found, or to install what was not downloaded', async () => {
+    for (const [name, args] of [['download_and_install', { rid: 99 }], ['download', {}], ['install', {}]]) {
+      const answer = await invoke(driver, `plugin:updater|${name}`, args);
+      assert.equal(answer.kind, 'shell', JSON.stringify(answer));
+      assert.match(answer.err, /check found|download kept/);
+    }
   });
 
   it('downloads with a percent, installs, and restarts into the new version', async () => {
