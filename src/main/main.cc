@@ -13,9 +13,12 @@
 #include "desktop/app_context.h"
 #include "desktop/desktop_shell.h"
 #include "desktop/services.h"
+#include "desktop/update_service.h"
 #include "main/page_bridge.h"
+#include "platform/version.h"
 #include "shell/command_handler.h"
 #include "shell/logging.h"
+#include "update/update_settings.h"
 
 namespace desktop = framora::desktop;
 
@@ -31,7 +34,15 @@ int main(int argc, char** argv) {
   }
   desktop::DesktopShell shell(options);
 
-  // The page's services. The back end starts its child processes itself
+  // Self-update comes first. Only a program started for automation lets the environment
+  // replace the update server, its key and the certificates to trust.
+  shell.register_service(desktop::make_update_service(
+      framora::update::build_settings(std::string(framora::kVersion),
+                                      options.automation ? framora::update::RunMode::kAutomation
+                                                         : framora::update::RunMode::kNormal),
+      shell.restart_target()));
+
+  // The page's other services. The back end starts its child processes itself
   // (platform/subprocess.h), and the page has no use for file-system access: neither is a
   // service the page could reach.
   shell.register_service(desktop::make_process_service());

@@ -94,12 +94,13 @@ export async function startDisplay() {
 
 /**
  * The program, started with --automation on `display`, and a WebDriver session on its
- * window. `env` adds to the environment. The returned object collects the program's
- * standard error and knows how it ended.
+ * window. `env` adds to the environment; `executable` replaces build/framora (a copy of it
+ * elsewhere). The returned object collects the program's standard error and knows how it
+ * ended.
  */
-export async function startProgram(display, { env = {}, args = [] } = {}) {
+export async function startProgram(display, { env = {}, args = [], executable = program } = {}) {
   const inspectorPort = await freePort();
-  const child = spawn(program, ['--automation', ...args], {
+  const child = spawn(executable, ['--automation', ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: {
       ...process.env,
