@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <spdlog/spdlog.h>
 
+#include "main/command_line.h"
 #include "main/page_bridge.h"
 #include "desktop/app_context.h"
 #include "desktop/desktop_shell.h"
@@ -23,13 +24,13 @@ int main(int argc, char** argv) {
   framora::shell::init_logging();
   spdlog::debug("starting");
 
-  // The program reads no arguments of its own except the automated tests' switch.
-  desktop::ShellOptions options;
-  options.argv.assign(argv, argv + argc);
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  // One optional video to take at start, and the automated tests' switch.
+  framora::main::CommandLine command_line =
+      framora::main::parse_command_line(std::vector<std::string>(argv, argv + argc));
+  for (const std::string& argument : command_line.ignored) {
+    spdlog::warn("ignored the argument \"{}\"", argument);
   }
-  desktop::DesktopShell shell(options);
+  desktop::DesktopShell shell(std::move(command_line.options));
 
   // The page's services. The back end starts its child processes itself
   // (platform/subprocess.h), and the page has no use for file-system access: neither is a
