@@ -10,6 +10,9 @@ import { join } from 'node:path';
 
 import { Builder } from 'selenium-webdriver';
 
+// For scripts outside tests/e2e, which cannot resolve its packages themselves.
+export { By } from 'selenium-webdriver';
+
 export const buildDir = process.env.FRAMORA_BUILD_DIR ?? new URL('../../../build', import.meta.url).pathname;
 export const program = join(buildDir, 'framora');
 
