@@ -44,7 +44,7 @@ struct DesktopShell::Impl {
 DesktopShell::DesktopShell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   // The services every window has; the program registers the rest.
-  register_service(make_app_service());
+  register_service(make_app_service(impl_->options.launch_path));
   register_service(make_event_service());
   register_service(make_window_service());
 }

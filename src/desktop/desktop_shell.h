@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct ShellOptions {
   bool automation = false;
   // The program's own command line, for a restart.
   std::vector<std::string> argv;
+  // The absolute path of the video given on the command line, if any; the page takes it
+  // like a chosen video once it has started ("app|launch_path").
+  std::optional<std::string> launch_path;
 };
 
 class DesktopShell {

@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "desktop/file_drop.h"
 #include "desktop/uri_schemes.h"
 
 namespace framora::desktop {
@@ -97,6 +98,7 @@ void MainWindow::create_view() {
   if (window_config.centred) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_role(window_, window_config.label.c_str());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  accept_file_drops(window_, GTK_WIDGET(view_), parts_.events.get());
   g_signal_connect(window_, "window-state-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer) {
                      spdlog::debug("window main: state {:#x}",

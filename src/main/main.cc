@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -14,6 +14,7 @@
 #include "desktop/desktop_shell.h"
 #include "desktop/services.h"
 #include "desktop/update_service.h"
+#include "main/command_line.h"
 #include "main/page_bridge.h"
 #include "platform/version.h"
 #include "shell/command_handler.h"
@@ -26,19 +27,20 @@ int main(int argc, char** argv) {
   framora::shell::init_logging();
   spdlog::debug("starting");
 
-  // The program reads no arguments of its own except the automated tests' switch.
-  desktop::ShellOptions options;
-  options.argv.assign(argv, argv + argc);
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  // One optional video to take at start, and the automated tests' switch.
+  framora::main::CommandLine command_line =
+      framora::main::parse_command_line(std::vector<std::string>(argv, argv + argc));
+  for (const std::string& argument : command_line.ignored) {
+    spdlog::warn("ignored the argument \"{}\"", argument);
   }
-  desktop::DesktopShell shell(options);
+  const bool automation = command_line.options.automation;
+  desktop::DesktopShell shell(std::move(command_line.options));
 
   // Self-update comes first. Only a program started for automation lets the environment
   // replace the update server, its key and the certificates to trust.
   shell.register_service(desktop::make_update_service(
       framora::update::build_settings(std::string(framora::kVersion),
-                                      options.automation ? framora::update::RunMode::kAutomation
+                                      automation ? framora::update::RunMode::kAutomation
                                                          : framora::update::RunMode::kNormal),
       shell.restart_target()));
 

@@ -171,6 +171,12 @@ export const onProgress = (callback: (payload: ProgressPayload) => void) =>
 export const onFileDrop = (callback: (paths: string[]) => void) =>
   listen<{ paths: string[] }>('file-drop', (payload) => callback(payload.paths));
 
+/**
+ * The absolute path of the video the program was started with (a file manager's "Open
+ * With"), or null. The page asks once it listens, so the path cannot arrive too early.
+ */
+export const launchPath = () => invoke<string | null>('plugin:app|launch_path');
+
 /** The address under which the window shows a picture that a run has written. */
 export const pictureUrl = (path: string) => desktop().pictureUrl(path);
 
