@@ -5,7 +5,7 @@
 
 #include "extract/frame_source.h"
 #include "extract/in_process_frame_source.h"
-#include "shell/message_catalogue.h"
+#include "messages/message_catalogue.h"
 
 namespace framora::extract {
 
@@ -31,7 +31,7 @@ Result<StartedFrames> StartedFrames::start(FrameEngine engine, const std::filesy
   }
   auto decoder = media::FrameDecoder::start(video_path);
   if (!decoder.ok()) {
-    return fail(shell::translate(shell::msg::kFfmpegPipeFailed, language) + ": " + decoder.error());
+    return fail(messages::translate(messages::kFfmpegPipeFailed, language) + ": " + decoder.error());
   }
   return StartedFrames(std::move(decoder).value());
 }

@@ -93,7 +93,7 @@ void PrintTo(const EngineCase& row, std::ostream* out) { *out << row.name; }
 const EngineCase kCases[] = {
     {"KnownCuts",
      [](const fs::path& dir) {
-       return testing::make_colour_clip(dir, "cuts.mp4", {"red", "blue", "green"}, 1.0, 96, 64);
+       return testing::make_colour_clip(dir, "cuts.mp4", {{"red", 15}, {"blue", 15}, {"green", 15}}, 96, 64);
      },
      [](const Pictures& pictures, const std::vector<std::uint64_t>& key_frames) {
        EXPECT_EQ(pictures.size(), 45u);
@@ -276,7 +276,9 @@ INSTANTIATE_TEST_SUITE_P(Clips, EnginesTest, ::testing::ValuesIn(kCases),
 class CorpusEnginesTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CorpusEnginesTest, SamePicturesAsThePipe) {
-  const fs::path clip = testing::corpus_file(GetParam());
+  // Real-world clips kept beside the project on developers' machines; a clone alone has none.
+  const fs::path clip = testing::source_dir() / ".." / "shared" / "corpus" / GetParam();
+  if (!fs::exists(clip)) GTEST_SKIP() << "no " << clip;
   auto video = media::probe_video(testing::system_ffmpeg(), clip.string());
   ASSERT_TRUE(video.ok()) << video.error();
   std::vector<std::unique_ptr<FrameStream>> streams;
@@ -322,7 +324,7 @@ std::unique_ptr<FrameStream> open_in_process(const fs::path& clip, std::uint32_t
 
 TEST(InProcessFrameSourceTest, CutsPicturesOfTheGivenSizeAsThePipeReaderDoes) {
   testing::TempDir tmp;
-  const fs::path clip = testing::make_colour_clip(tmp.path(), "grey.mp4", {"gray"}, 1.0, 32, 24);
+  const fs::path clip = testing::make_colour_clip(tmp.path(), "grey.mp4", {{"gray", 15}}, 32, 24);
   // 15 real pictures read as pictures twice their height: 7 complete, and half of one.
   media::VideoInfo wrong;
   wrong.width = 32;
@@ -368,7 +370,7 @@ TEST(InProcessFrameSourceTest, UndecodableFileGivesAnEmptyStream) {
 TEST(InProcessFrameSourceTest, StopEndsTheStreamAtOnce) {
   testing::TempDir tmp;
   const fs::path clip =
-      testing::make_colour_clip(tmp.path(), "long.mp4", {"red", "blue"}, 5.0, 320, 240);
+      testing::make_colour_clip(tmp.path(), "long.mp4", {{"red", 75}, {"blue", 75}}, 320, 240);
   auto stream = open_in_process(clip, 320, 240);
   ASSERT_TRUE(stream->next_frame().has_value());
   stream->stop();
