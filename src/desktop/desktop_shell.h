@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct ShellOptions {
   bool automation = false;
   // The program's own command line, for a restart.
   std::vector<std::string> argv;
+  // A video named on the command line, as an absolute path, for the page to take as if
+  // chosen in its open dialog; empty when none was named.
+  std::optional<std::string> launch_path;
 };
 
 class DesktopShell {

@@ -3,13 +3,15 @@
 // with an 8 MiB stack), then the event loop until the window closes.
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <variant>
 #include <vector>
 
 #include <spdlog/spdlog.h>
 
+#include "main/command_line.h"
 #include "main/page_bridge.h"
 #include "desktop/app_context.h"
 #include "desktop/desktop_shell.h"
@@ -23,12 +25,15 @@ int main(int argc, char** argv) {
   framora::shell::init_logging();
   spdlog::debug("starting");
 
-  // The program reads no arguments of its own except the automated tests' switch.
+  // --help and --version end here, before any window exists.
+  const framora::main::ParsedCommandLine parsed =
+      framora::main::parse_command_line(argc, argv, std::cout, std::cerr);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const auto& command_line = std::get<framora::main::CommandLine>(parsed);
   desktop::ShellOptions options;
   options.argv.assign(argv, argv + argc);
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") options.automation = true;
-  }
+  options.automation = command_line.automation;
+  options.launch_path = command_line.launch_path;
   desktop::DesktopShell shell(options);
 
   // The page's services. The back end starts its child processes itself
