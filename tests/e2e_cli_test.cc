@@ -1,6 +1,5 @@
 // framora-cli as a user runs it: the real program, the real FFmpeg, generated clips.
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/subprocess.h"
@@ -12,16 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-platform::CollectedOutput run_cli(std::vector<std::string> args,
-                                  std::vector<std::string> env = {}) {
-  // env(1) sets variables for the one run without touching this process.
-  std::vector<std::string> full = std::move(env);
-  full.push_back((testing::build_dir() / "framora-cli").string());
-  full.insert(full.end(), args.begin(), args.end());
-  auto result = platform::run_and_collect("/usr/bin/env", full);
-  EXPECT_TRUE(result.ok()) << result.error();
-  return result.ok() ? *result : platform::CollectedOutput{};
-}
+using testing::run_cli;
 
 TEST(CliTest, VersionAndHelp) {
   auto version = run_cli({"--version"});

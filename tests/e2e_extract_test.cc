@@ -31,11 +31,7 @@ using ::testing::HasSubstr;
 
 fs::path cli() { return testing::build_dir() / "framora-cli"; }
 
-platform::CollectedOutput run_cli(const std::vector<std::string>& args) {
-  auto ended = platform::run_and_collect(cli(), args);
-  EXPECT_TRUE(ended.ok()) << ended.error();
-  return ended.ok() ? *ended : platform::CollectedOutput{};
-}
+using testing::run_cli;
 
 std::vector<Json> json_lines(const std::string& text) {
   std::vector<Json> lines;

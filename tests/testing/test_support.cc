@@ -84,6 +84,16 @@ fs::path corpus_file(const std::string& name) {
 fs::path build_dir() { return FRAMORA_BUILD_DIR; }
 fs::path source_dir() { return FRAMORA_SOURCE_DIR; }
 
+platform::CollectedOutput run_cli(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env) {
+  std::vector<std::string> full = env;
+  full.push_back((build_dir() / "framora-cli").string());
+  full.insert(full.end(), args.begin(), args.end());
+  auto result = platform::run_and_collect("/usr/bin/env", full);
+  EXPECT_TRUE(result.ok()) << result.error();
+  return result.ok() ? *result : platform::CollectedOutput{};
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

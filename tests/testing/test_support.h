@@ -10,6 +10,8 @@
 
 #include <spdlog/common.h>
 
+#include "platform/subprocess.h"
+
 namespace framora::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it when
@@ -39,9 +41,8 @@ void run_ffmpeg(const std::vector<std::string>& args);
 // `seconds_each` long, at `rate` pictures per second, width × height, H.264 in MP4.
 // The cuts fall exactly at the segment boundaries.
 std::filesystem::path make_colour_clip(const std::filesystem::path& dir, const std::string& name,
-                                       const std::vector<std::string>& colours,
-                                       double seconds_each, int width = 160, int height = 120,
-                                       int rate = 15);
+                                       const std::vector<std::string>& colours, double seconds_each,
+                                       int width = 160, int height = 120, int rate = 15);
 
 // A file of the shared corpus (../shared/corpus/NAME); skips the test when it is absent.
 std::filesystem::path corpus_file(const std::string& name);
@@ -49,6 +50,12 @@ std::filesystem::path corpus_file(const std::string& name);
 // The build tree (build/) and the source tree.
 std::filesystem::path build_dir();
 std::filesystem::path source_dir();
+
+// Runs build/framora-cli with `args` and returns what it wrote and how it ended; fails the
+// current test when it cannot start. `env` changes the environment of that one run, in
+// env(1)'s notation: "NAME=value" sets a variable, "-u", "NAME" removes one.
+platform::CollectedOutput run_cli(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env = {});
 
 // Whole contents of a file.
 std::string read_file(const std::filesystem::path& path);
