@@ -45,13 +45,16 @@ set(man_files)
 foreach(program IN ITEMS framora framora-cli)
   if(program STREQUAL "framora")
     set(summary "one picture per scene of a video: the desktop program")
+    set(help_option --help)
   else()
     set(summary "one picture per scene of a video, from the command line")
+    set(help_option --help-all)  # With every sub-command's options.
   endif()
   set(page ${packaging_out}/man/${program}.1)
   add_custom_command(OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_out}/man
-    COMMAND ${HELP2MAN} --no-info --no-discard-stderr --name=${summary} --output=${page}
+    COMMAND ${HELP2MAN} --no-info --no-discard-stderr --name=${summary}
+      --help-option=${help_option} --output=${page}
       $<TARGET_FILE:${program}>
     COMMAND ${GZIP} -9nf ${page}
     DEPENDS ${program} VERBATIM)

@@ -43,6 +43,7 @@ int run_cli(int argc, char** argv) {
   CLI::App app{"Framora: one picture per scene of a video, optionally enlarged 2x to 4x.",
                "framora-cli"};
   app.set_version_flag("--version", std::string(kVersion));
+  app.set_help_all_flag("--help-all", "Print the help of every sub-command too, and exit");
   app.require_subcommand(1);
   // Options of the program itself, such as -v, may also follow the sub-command.
   app.fallthrough();
