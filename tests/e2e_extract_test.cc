@@ -167,16 +167,6 @@ class RunningCli {
   pid_t pid_ = -1;
 };
 
-// Waits (at most a minute) until `file` contains `text`.
-bool wait_for_text(const fs::path& file, const std::string& text) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (testing::read_file(file).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 TEST(ExtractCliTest, CtrlCStopsTheRunAndStillReportsWhatWasSaved) {
   testing::TempDir tmp;
   // Twenty seconds of a busy test pattern after a red opening, as a stream format: FFmpeg
@@ -205,7 +195,7 @@ TEST(ExtractCliTest, CtrlCStopsTheRunAndStillReportsWhatWasSaved) {
   ::close(fd);
   fd = ::open(fifo.c_str(), O_WRONLY);  // The frame pipe: a fifth of the video for now.
   feed(fd, 0, bytes.size() / 5);
-  ASSERT_TRUE(wait_for_text(tmp / "stderr", " frames ("));
+  ASSERT_TRUE(testing::wait_for_text(tmp / "stderr", " frames ("));
   run.interrupt();
   feed(fd, bytes.size() / 5, bytes.size());
   ::close(fd);

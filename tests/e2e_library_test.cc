@@ -9,10 +9,10 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -180,16 +180,6 @@ void feed(int fd, const std::string& bytes, std::size_t from, std::size_t to) {
   }
 }
 
-// Waits (at most a minute) until `file` contains `text`.
-bool wait_for_text(const fs::path& file, const std::string& text) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (testing::read_file(file).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 TEST(LibraryCliTest, CtrlCEndsEveryRunAtOnceAndStillReports) {
   testing::TempDir tmp;
   // Two long videos read from named pipes that the test fills, so both runs are surely
@@ -243,7 +233,8 @@ TEST(LibraryCliTest, CtrlCEndsEveryRunAtOnceAndStillReports) {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  const bool both_running = wait_for_text(std_err, "one: 1") && wait_for_text(std_err, "two: 1");
+  const bool both_running =
+      testing::wait_for_text(std_err, "one: 1") && testing::wait_for_text(std_err, "two: 1");
   ::kill(pid, SIGINT);
   interrupted.store(true);
   for (std::thread& feeder : feeders) feeder.join();

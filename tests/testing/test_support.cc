@@ -6,10 +6,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "platform/paths.h"
 #include "platform/subprocess.h"
@@ -92,6 +94,15 @@ platform::CollectedOutput run_cli(const std::vector<std::string>& args,
   auto result = platform::run_and_collect("/usr/bin/env", full);
   EXPECT_TRUE(result.ok()) << result.error();
   return result.ok() ? *result : platform::CollectedOutput{};
+}
+
+bool wait_for_text(const fs::path& file, const std::string& text) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (read_file(file).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 std::string read_file(const fs::path& path) {

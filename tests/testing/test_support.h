@@ -57,6 +57,10 @@ std::filesystem::path source_dir();
 platform::CollectedOutput run_cli(const std::vector<std::string>& args,
                                   const std::vector<std::string>& env = {});
 
+// Waits, at most a minute, until `file` contains `text`; false when it never does. For a
+// test that acts on a running program when it has written something.
+bool wait_for_text(const std::filesystem::path& file, const std::string& text);
+
 // Whole contents of a file.
 std::string read_file(const std::filesystem::path& path);
 
