@@ -54,9 +54,9 @@ class Library {
  public:
   Library() {
     fs::create_directories(lib() / "sub");
-    testing::make_colour_clip(lib(), "a.mp4", {"red", "blue"}, 2.0, 32, 24);
-    testing::make_colour_clip(lib() / "sub", "b.MKV", {"green"}, 2.0, 32, 24);
-    testing::make_colour_clip(lib() / "sub", "x, y.mov", {"blue", "red"}, 2.0, 32, 24);
+    testing::make_colour_clip(lib(), "a.mp4", {{"red", 30}, {"blue", 30}}, 32, 24);
+    testing::make_colour_clip(lib() / "sub", "b.MKV", {{"green", 30}}, 32, 24);
+    testing::make_colour_clip(lib() / "sub", "x, y.mov", {{"blue", 30}, {"red", 30}}, 32, 24);
     std::ofstream(lib() / "sub" / "broken.avi") << "not a video";
     std::ofstream(lib() / "notes.txt") << "not a video either";
   }
@@ -111,8 +111,8 @@ TEST(LibraryCliTest, FoldersInPathOrderWhateverTheJobs) {
 
 TEST(LibraryCliTest, VideosThatWouldShareAFolderRunOnce) {
   testing::TempDir tmp;
-  testing::make_colour_clip(tmp.path(), "clip.mkv", {"red"}, 1.0, 32, 24);
-  testing::make_colour_clip(tmp.path(), "clip.mp4", {"blue"}, 1.0, 32, 24);
+  testing::make_colour_clip(tmp.path(), "clip.mkv", {{"red", 15}}, 32, 24);
+  testing::make_colour_clip(tmp.path(), "clip.mp4", {{"blue", 15}}, 32, 24);
   const auto ended = run_cli({"extract", tmp.path().string(), "-o", (tmp / "out").string()});
   EXPECT_EQ(ended.status.value, 1);
   EXPECT_EQ(ended.std_out, "clip: 1 scene saved in " + (tmp / "out" / "clip").string() + "\n");
@@ -187,7 +187,7 @@ TEST(LibraryCliTest, CtrlCEndsEveryRunAtOnceAndStillReports) {
   testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=15:d=20", "-c:v", "libx264",
                        "-preset", "ultrafast", (tmp / "long.mkv").string()});
   const std::string bytes = testing::read_file(tmp / "long.mkv");
-  testing::make_colour_clip(tmp.path(), "third.mp4", {"red"}, 1.0, 32, 24);
+  testing::make_colour_clip(tmp.path(), "third.mp4", {{"red", 15}}, 32, 24);
   std::signal(SIGPIPE, SIG_IGN);
   for (const char* name : {"one", "two"}) ASSERT_EQ(::mkfifo((tmp / name).c_str(), 0600), 0);
   std::vector<std::thread> feeders;
@@ -214,7 +214,7 @@ TEST(LibraryCliTest, CtrlCEndsEveryRunAtOnceAndStillReports) {
   const fs::path std_out = tmp / "stdout";
   const fs::path std_err = tmp / "stderr";
   // Everything the child needs is made before fork: the feeders are threads of this process.
-  std::vector<std::string> args = {(testing::build_dir() / "framora-cli").string(),
+  std::vector<std::string> args = {testing::cli_program().string(),
                                    "extract",
                                    (tmp / "one").string(),
                                    (tmp / "two").string(),
@@ -260,7 +260,7 @@ std::string run_on_terminal(const std::vector<std::string>& args,
                             const std::vector<std::string>& env) {
   std::vector<std::string> full = {"env"};
   full.insert(full.end(), env.begin(), env.end());
-  full.push_back((testing::build_dir() / "framora-cli").string());
+  full.push_back(testing::cli_program().string());
   full.insert(full.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : full) argv.push_back(arg.data());
@@ -281,7 +281,7 @@ std::string run_on_terminal(const std::vector<std::string>& args,
 
 TEST(LibraryCliTest, ATerminalShowsInformationalRecordsOnlyWhenAsked) {
   testing::TempDir tmp;
-  const fs::path clip = testing::make_colour_clip(tmp.path(), "clip.mp4", {"red"}, 1.0, 32, 24);
+  const fs::path clip = testing::make_colour_clip(tmp.path(), "clip.mp4", {{"red", 15}}, 32, 24);
   const std::vector<std::string> args = {"extract", clip.string(), "-o", (tmp / "out").string()};
   const std::string start = "🚀 任务启动";
   const struct {

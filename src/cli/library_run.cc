@@ -180,6 +180,7 @@ VideoReport LibraryRunner::process(const LibraryVideo& video, std::size_t slot) 
   SlotSink sink(display_, slot, cancel);
   extract::JobEnvironment env = extract::JobEnvironment::of_this_process(&sink);
   env.cancel = &cancel;
+  if (options_.engine) env.engine = *options_.engine;
   auto result = extract::run_extraction(request, env);
   display_.finish(slot);
   if (!result.ok()) {

@@ -20,6 +20,7 @@
 #include "cli/progress_display.h"
 #include "cli/video_library.h"
 #include "extract/extraction_job.h"
+#include "extract/frame_engine.h"
 
 namespace framora::cli {
 
@@ -50,6 +51,8 @@ struct LibraryRunOptions {
   extract::ExtractionRequest settings;
   std::size_t jobs = 1;  // Runs at once; 1 or more.
   bool skip_done = false;
+  // What decodes the pictures; none: the engine FRAMORA_ENGINE names.
+  std::optional<extract::FrameEngine> engine;
 };
 
 // Counts for the closing summary.
