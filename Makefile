@@ -3,7 +3,7 @@
 # sample clip, `make test` every test suite.
 PRESET ?= release
 
-.PHONY: all setup build test run bench screenshots asan format clean
+.PHONY: all setup build test run bench screenshots asan package format clean
 
 all: build
 
@@ -25,6 +25,10 @@ bench: build
 
 screenshots: build
 	@bash scripts/screenshots
+
+# The .deb and the self-contained .tar.xz, in build/packages/ (cmake/packaging.cmake).
+package: build
+	@cmake --build --preset $(PRESET) --target package
 
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan

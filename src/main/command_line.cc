@@ -1,32 +1,42 @@
 #include "main/command_line.h"
 
 #include <filesystem>
-#include <string_view>
-#include <system_error>
-#include <utility>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "media/video_files.h"
+#include "platform/version.h"
 
 namespace framora::main {
 
-CommandLine parse_command_line(std::vector<std::string> argv) {
+ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ostream& out,
+                                     std::ostream& err) {
+  CLI::App app{
+      "Framora: one picture per scene of a video, optionally enlarged 2x to 4x. "
+      "Opens the window; a VIDEO named here is opened in it as if chosen there.",
+      "framora"};
+  app.set_version_flag("--version", "framora " + std::string(kVersion));
   CommandLine line;
-  bool options_ended = false;
-  for (std::size_t i = 1; i < argv.size(); ++i) {
-    const std::string& argument = argv[i];
-    if (!options_ended && argument == "--") {
-      options_ended = true;
-    } else if (!options_ended && argument == "--automation") {
-      line.options.automation = true;
-    } else if ((!options_ended && argument.starts_with("-")) || argument.empty() ||
-               line.options.launch_path) {
-      line.ignored.push_back(argument);
-    } else {
-      // Relative to where the program was started, which is where the user meant it.
-      std::error_code error;
-      const std::filesystem::path absolute = std::filesystem::absolute(argument, error);
-      line.options.launch_path = error ? argument : absolute.string();
-    }
+  std::string video;
+  app.add_option(
+      "video", video,
+      fmt::format("A video file to open ({})", fmt::join(media::kVideoExtensions, ", ")));
+  // For automated tests only; not shown in --help.
+  app.add_flag("--automation", line.automation)->group("");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error, out, err);
+    return status == 0 ? 0 : 2;
   }
-  line.options.argv = std::move(argv);
+  if (!video.empty()) {
+    std::error_code no_folder;
+    std::filesystem::path absolute = std::filesystem::absolute(video, no_folder);
+    line.launch_path =
+        (no_folder ? std::filesystem::path(video) : absolute.lexically_normal()).string();
+  }
   return line;
 }
 

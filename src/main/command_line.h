@@ -1,26 +1,32 @@
-// The desktop program's command line: `framora [--automation] [VIDEO]`.
+// What the desktop program reads from its command line.
 //
-// VIDEO is a video to take at start, as a file manager's "Open With" passes it; the page
-// takes it like a chosen one. --automation is for automated tests (desktop_shell.h). Any
-// other option, and every path after the first, is ignored with a warning; "--" ends the
-// options, so a path may start with "-".
+// One optional video, which the window opens as if the user had chosen it in its open
+// dialog (a file manager's "Open With" passes it this way), and three switches: --help and
+// --version, which print and end the program before any window exists, and --automation,
+// for automated tests only (README). Anything else is an error.
 #ifndef FRAMORA_MAIN_COMMAND_LINE_H_
 #define FRAMORA_MAIN_COMMAND_LINE_H_
 
+#include <optional>
+#include <ostream>
 #include <string>
-#include <vector>
-
-#include "desktop/desktop_shell.h"
+#include <variant>
 
 namespace framora::main {
 
 struct CommandLine {
-  desktop::ShellOptions options;     // With argv as given and launch_path made absolute.
-  std::vector<std::string> ignored;  // The arguments the program does not take.
+  bool automation = false;
+  // The video to open, made absolute against the working folder; its existence is not
+  // checked here (the page probes it like any chosen video).
+  std::optional<std::string> launch_path;
 };
 
-// Reads `argv` (the program's name first). Never fails.
-CommandLine parse_command_line(std::vector<std::string> argv);
+// Either the command line to start with, or the exit status to end with at once: 0 after
+// --help or --version (printed on `out`), 2 after a usage error (explained on `err`).
+using ParsedCommandLine = std::variant<CommandLine, int>;
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv, std::ostream& out,
+                                     std::ostream& err);
 
 }  // namespace framora::main
 

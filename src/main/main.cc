@@ -3,9 +3,11 @@
 // with an 8 MiB stack), then the event loop until the window closes.
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -27,20 +29,22 @@ int main(int argc, char** argv) {
   framora::shell::init_logging();
   spdlog::debug("starting");
 
-  // One optional video to take at start, and the automated tests' switch.
-  framora::main::CommandLine command_line =
-      framora::main::parse_command_line(std::vector<std::string>(argv, argv + argc));
-  for (const std::string& argument : command_line.ignored) {
-    spdlog::warn("ignored the argument \"{}\"", argument);
-  }
-  const bool automation = command_line.options.automation;
-  desktop::DesktopShell shell(std::move(command_line.options));
+  // --help and --version end here, before any window exists.
+  const framora::main::ParsedCommandLine parsed =
+      framora::main::parse_command_line(argc, argv, std::cout, std::cerr);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const auto& command_line = std::get<framora::main::CommandLine>(parsed);
+  desktop::ShellOptions options;
+  options.argv.assign(argv, argv + argc);
+  options.automation = command_line.automation;
+  options.launch_path = command_line.launch_path;
+  desktop::DesktopShell shell(options);
 
   // Self-update comes first. Only a program started for automation lets the environment
   // replace the update server, its key and the certificates to trust.
   shell.register_service(desktop::make_update_service(
       framora::update::build_settings(std::string(framora::kVersion),
-                                      automation ? framora::update::RunMode::kAutomation
+                                      command_line.automation ? framora::update::RunMode::kAutomation
                                                          : framora::update::RunMode::kNormal),
       shell.restart_target()));
 

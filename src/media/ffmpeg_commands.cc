@@ -6,6 +6,8 @@ std::vector<std::string> probe_arguments(const std::string& video_path) {
   return {"-i", video_path, "-hide_banner"};
 }
 
+std::vector<std::string> version_arguments() { return {"-version"}; }
+
 std::vector<std::string> frame_pipe_arguments(const std::string& video_path) {
   // One option and its value a line.
   // clang-format off

@@ -17,6 +17,9 @@ inline constexpr const char* kFramePipePixelFormat = "rgb24";
 // "-i", video, "-hide_banner".
 std::vector<std::string> probe_arguments(const std::string& video_path);
 
+// "-version": FFmpeg's own version report on standard output.
+std::vector<std::string> version_arguments();
+
 // The 14 arguments of the raw RGB24 pipe at 15 pictures per second to standard output.
 std::vector<std::string> frame_pipe_arguments(const std::string& video_path);
 
