@@ -432,6 +432,31 @@ Result<void> write_image_file(const fs::path& path, ImageKind kind,
   return write_file_replacing(path, encoded->bytes(), no_room);
 }
 
+bool is_whole_image_file(const fs::path& path) {
+  const auto kind = kind_from_extension(path);
+  if (!kind) return false;
+  auto file = read_whole_file(path);
+  if (!file) return false;
+  const std::span<const std::uint8_t> bytes = *file;
+  const auto ends_with = [&](std::initializer_list<std::uint8_t> tail) {
+    return bytes.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<long>(tail.size()));
+  };
+  switch (*kind) {
+    case ImageKind::kJpeg:
+      return bytes.size() >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && ends_with({0xFF, 0xD9});
+    case ImageKind::kPng:
+      return ends_with({0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+    case ImageKind::kWebp: {
+      if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return false;
+      const std::uint32_t riff_size = bytes[4] | bytes[5] << 8 | bytes[6] << 16 |
+                                      static_cast<std::uint32_t>(bytes[7]) << 24;
+      return std::uint64_t{riff_size} + 8 == bytes.size();
+    }
+  }
+  return false;
+}
+
 Result<RgbImage> read_image_file(const fs::path& path) {
   const auto kind = kind_from_extension(path);
   if (!kind) return fail("unsupported picture format: " + path.extension().string());

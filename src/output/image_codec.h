@@ -71,6 +71,12 @@ Result<void> write_image_file(const std::filesystem::path& path, ImageKind kind,
 // RGB (alpha dropped, other depths converted).
 Result<RgbImage> read_image_file(const std::filesystem::path& path);
 
+// Whether the picture file at `path` ends where its format says it ends: a JPEG with its
+// end-of-image marker, a PNG with its closing IEND chunk, a WebP as long as its RIFF header
+// says. A file cut short by a writer that died fails, even where read_image_file() would
+// still make a picture of it.
+bool is_whole_image_file(const std::filesystem::path& path);
+
 }  // namespace framora::output
 
 #endif  // FRAMORA_OUTPUT_IMAGE_CODEC_H_

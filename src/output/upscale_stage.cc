@@ -134,8 +134,8 @@ bool upscaled(const Picture& picture, const OutputFolders& folders, std::string_
 }
 
 // Removes every counterpart the upscaler wrote in this run that is not a whole picture of the
-// enlarged size: an upscaler ended part-way may have left one half written. The pictures in
-// raw_dir stay, so nothing is lost.
+// enlarged size: an upscaler ended part-way may have left one half written, and a lenient
+// decoder would still make a picture of it. The pictures in raw_dir stay, so nothing is lost.
 void remove_unfinished_counterparts(const std::vector<Picture>& pictures,
                                     const OutputFolders& folders, std::string_view extension,
                                     std::uint32_t scale_factor, fs::file_time_type started) {
@@ -144,7 +144,7 @@ void remove_unfinished_counterparts(const std::vector<Picture>& pictures,
     if (!written_since(target, started)) continue;
     auto original = read_image_file(picture.source);
     auto enlarged = read_image_file(target);
-    const bool whole = original && enlarged &&
+    const bool whole = original && enlarged && is_whole_image_file(target) &&
                        enlarged->width == std::uint64_t{original->width} * scale_factor &&
                        enlarged->height == std::uint64_t{original->height} * scale_factor;
     if (whole || !original) continue;  // Nothing to tell a half picture by: leave it.

@@ -12,9 +12,10 @@
 //   "fails"           writes a message to standard error and exits 1;
 //   "writes_nothing"  exits 0 without writing anything;
 //   "crashes"         writes one wrong counterpart, then dies from SIGKILL;
-//   "hangs"           writes the first half of one counterpart, starts a helper process of
-//                     its own, writes both process ids to "<its own path>.pids", and then
-//                     waits, as the helper does, until it is killed.
+//   "hangs"           writes one counterpart but for its last two bytes (a picture that a
+//                     lenient decoder still reads), starts a helper process of its own,
+//                     writes both process ids to "<its own path>.pids", and then waits, as
+//                     the helper does, until it is killed.
 #include <unistd.h>
 
 #include <csignal>
@@ -89,7 +90,7 @@ int enlarge_all(const CommandLine& line) {
   return 0;
 }
 
-// A GPU driver that stops answering half way through a picture.
+// A GPU driver that stops answering just before the end of a picture.
 int hang(const CommandLine& line, const std::string& self) {
   const auto pictures = pictures_in(line.input);
   if (!pictures.empty()) {
@@ -102,7 +103,7 @@ int hang(const CommandLine& line, const std::string& self) {
     if (bytes) {
       std::ofstream(counterpart(*pictures.begin(), line), std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes->data()),
-                 static_cast<std::streamsize>(bytes->size() / 2));
+                 static_cast<std::streamsize>(bytes->size() - 2));
     }
   }
   const pid_t helper = ::fork();
