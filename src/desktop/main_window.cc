@@ -10,6 +10,7 @@
 
 #include "desktop/main_thread.h"
 #include "desktop/page_script.h"
+#include "desktop/picture_address.h"
 
 namespace framora::desktop {
 namespace {
@@ -564,14 +565,11 @@ void MainWindow::serve_page(WebKitURISchemeRequest* request) {
 }
 
 void MainWindow::serve_picture(WebKitURISchemeRequest* request) {
-  // framora-picture://localhost/<the file's absolute path, percent-encoded>
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  if (path == nullptr || path[0] != '/') return finish_with_status(request, 403, "Forbidden");
-  gchar* decoded = g_uri_unescape_string(path + 1, "");  // Refuses an encoded NUL.
-  if (decoded == nullptr) return finish_with_status(request, 403, "Forbidden");
-  const std::string file_path = decoded;
-  g_free(decoded);
-  PictureFile picture = parts_.pictures->open(file_path);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const auto path = picture_path_of(uri != nullptr ? uri : "");
+  if (!path) return finish_with_status(request, 403, "Forbidden");
+  const std::string file_path = path->string();
+  PictureFile picture = parts_.pictures->open(*path);
   switch (picture.status) {
     case PictureFile::Access::kOk: {
       GInputStream* stream = g_unix_input_stream_new(picture.fd, TRUE);

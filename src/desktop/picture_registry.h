@@ -8,8 +8,10 @@
 #define FRAMORA_DESKTOP_PICTURE_REGISTRY_H_
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/mutex.h"
 
@@ -32,11 +34,16 @@ class PictureRegistry {
 
   // Opens the picture at `path` (an absolute path) if it may be shown: after resolving every
   // symbolic link, it is a regular file whose extension is jpg, jpeg, png or webp (any case),
-  // inside an allowed folder. A path that does not exist answers kNotFound; anything else that
-  // fails the rule answers kForbidden.
+  // inside an allowed folder. The rule is checked again on the file actually opened, so a
+  // folder swapped for a link between the check and the open serves nothing. A path that
+  // does not exist answers kNotFound; anything else that fails the rule answers kForbidden.
   PictureFile open(const std::filesystem::path& path) const EXCLUDES(mutex_);
 
  private:
+  // The content type of a resolved path inside an allowed folder with a picture extension.
+  std::optional<std::string_view> may_show(const std::filesystem::path& resolved) const
+      EXCLUDES(mutex_);
+
   mutable platform::Mutex mutex_;
   std::set<std::filesystem::path> folders_ GUARDED_BY(mutex_);  // Resolved paths.
 };
