@@ -14,6 +14,7 @@
 #include "desktop/app_context.h"
 #include "desktop/desktop_shell.h"
 #include "desktop/services.h"
+#include "platform/subprocess.h"
 #include "shell/command_handler.h"
 #include "shell/logging.h"
 
@@ -49,8 +50,10 @@ int main(int argc, char** argv) {
   if (!status) {
     std::fprintf(stderr, "error while running the application: %s\n", status.error().c_str());
   }
-  // Runs still in progress are not waited for: their threads end with the process, and the
-  // kernel ends their child processes with it.
+  // Runs still in progress are not waited for: their threads end with the process. Their
+  // children (FFmpeg, the upscaler) go now with everything they started; the kernel would end
+  // the children themselves, but not what they started.
+  framora::platform::end_all_children();
   spdlog::default_logger()->flush();
   std::fflush(nullptr);
   std::_Exit(status ? *status : 101);
