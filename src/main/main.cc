@@ -14,6 +14,7 @@
 #include "desktop/app_context.h"
 #include "desktop/desktop_shell.h"
 #include "desktop/services.h"
+#include "platform/process_setup.h"
 #include "platform/subprocess.h"
 #include "shell/command_handler.h"
 #include "shell/logging.h"
@@ -21,6 +22,7 @@
 namespace desktop = framora::desktop;
 
 int main(int argc, char** argv) {
+  framora::platform::set_up_process();
   framora::shell::init_logging();
   spdlog::debug("starting");
 

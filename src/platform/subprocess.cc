@@ -127,7 +127,9 @@ Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std:
     // A group of its own: a Ctrl-C at the terminal reaches this program alone, which then
     // stops its children in order instead of having them vanish under it.
     ::setpgid(0, 0);
+    // Signals this program ignores (SIGXFSZ: process_setup.h) are its own affair.
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     sigset_t all;
     ::sigemptyset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
