@@ -24,6 +24,9 @@ namespace {
 constexpr std::string_view kUpscalerName = "realesrgan-ncnn-vulkan";
 constexpr std::string_view kTileSize = "128";
 
+// Logged when a cancel stops the stage: the pictures stay at their own size in raw_dir.
+constexpr char kCancelledRecord[] = "⚠️ 任务被用户取消，超分已停止，图片留在临时文件夹";
+
 // Timestamps of some file systems are as coarse as two seconds: an enlarged picture written
 // just after the stage started may look that much older.
 constexpr auto kTimestampSlack = std::chrono::seconds(3);
@@ -230,7 +233,7 @@ Result<void> run_upscale_stage(const OutputFolders& folders, std::uint32_t scale
   const auto started = fs::file_time_type::clock::now();
   const UpscalerEnd upscaler = run_upscaler(folders, scale_factor, image_format, dirs, cancelled);
   if (upscaler == UpscalerEnd::kCancelled) {
-    spdlog::warn("⚠️ 任务被用户取消，超分已停止，图片留在临时文件夹");
+    spdlog::warn(kCancelledRecord);
     if (auto pictures = list_pictures(raw_dir)) {
       remove_unfinished_counterparts(*pictures, folders, extension, scale_factor, started);
     }
@@ -256,7 +259,7 @@ Result<void> run_upscale_stage(const OutputFolders& folders, std::uint32_t scale
   }
   const CpuPass pass = enlarge_on_cpu_each(*pictures, folders.final_dir, scale_factor, cancelled);
   if (pass.cancelled) {
-    spdlog::warn("⚠️ 任务被用户取消，超分已停止，图片留在临时文件夹");
+    spdlog::warn(kCancelledRecord);
     return {};
   }
   if (keep_the_rest_at_their_own_size(*pictures, folders.final_dir)) {
