@@ -81,18 +81,18 @@ struct ClipSpec {
   }
 };
 
-// A clip of `spec` at 30 pictures per second: moving and still test sources in turn, a cut
+// A clip of `shape` at 30 pictures per second: moving and still test sources in turn, a cut
 // every five seconds.
-fs::path make_clip(const fs::path& dir, const ClipSpec& spec) {
-  const fs::path clip = dir / ("scenes_" + std::to_string(spec.height) + "p_" +
-                               std::to_string(spec.seconds) + "s.mp4");
+fs::path make_clip(const fs::path& dir, const ClipSpec& shape) {
+  const fs::path clip = dir / ("scenes_" + std::to_string(shape.height) + "p_" +
+                               std::to_string(shape.seconds) + "s.mp4");
   if (fs::exists(clip)) return clip;
   fs::create_directories(dir);
-  const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
+  const std::string size = std::to_string(shape.width) + "x" + std::to_string(shape.height);
   const std::string quarter =
-      std::to_string(spec.width / 4) + "x" + std::to_string(spec.height / 4);
+      std::to_string(shape.width / 4) + "x" + std::to_string(shape.height / 4);
   const std::string enlarge =
-      "scale=" + std::to_string(spec.width) + ":" + std::to_string(spec.height) + ":flags=neighbor";
+      "scale=" + std::to_string(shape.width) + ":" + std::to_string(shape.height) + ":flags=neighbor";
   const std::vector<std::string> sources = {
       "testsrc2=size=" + size + ":rate=30",
       "gradients=size=" + size + ":rate=30:speed=0.05",
@@ -104,13 +104,13 @@ fs::path make_clip(const fs::path& dir, const ClipSpec& spec) {
           ",colorchannelmixer=rr=0.8:bb=0.3",
   };
   std::ostringstream graph;
-  const int scenes = (spec.seconds + kSceneSeconds - 1) / kSceneSeconds;
+  const int scenes = (shape.seconds + kSceneSeconds - 1) / kSceneSeconds;
   for (int i = 0; i < scenes; ++i) {
     graph << sources[i % sources.size()] << ",trim=duration=" << kSceneSeconds
           << ",setpts=PTS-STARTPTS,format=yuv420p[s" << i << "];";
   }
   for (int i = 0; i < scenes; ++i) graph << "[s" << i << "]";
-  graph << "concat=n=" << scenes << ":v=1:a=0,trim=duration=" << spec.seconds << "[v]";
+  graph << "concat=n=" << scenes << ":v=1:a=0,trim=duration=" << shape.seconds << "[v]";
   const fs::path partial = dir / "partial.mp4";
   std::printf("making %s ...\n", clip.filename().c_str());
   std::fflush(stdout);
@@ -197,7 +197,7 @@ struct Outcome {
   bool memory_met = true;
 };
 
-Outcome compare(const fs::path& cli, const fs::path& clip, const ClipSpec& spec, int rounds) {
+Outcome compare(const fs::path& cli, const fs::path& clip, const ClipSpec& shape, int rounds) {
   const fs::path scratch =
       fs::temp_directory_path() / ("framora-bench-" + std::to_string(::getpid()));
   const auto run_side = [&](int side) {
@@ -239,10 +239,10 @@ Outcome compare(const fs::path& cli, const fs::path& clip, const ClipSpec& spec,
     }
   }
 
-  const double picture_mib = spec.width * spec.height * 3 / kMiB;
+  const double picture_mib = shape.width * shape.height * 3 / kMiB;
   const double limit_mib = 8 * picture_mib + 64;
   std::printf("%s, a scene every %d s, median of %d rounds (memory limit %.1f MiB)\n",
-              spec.label().c_str(), kSceneSeconds, rounds, limit_mib);
+              shape.label().c_str(), kSceneSeconds, rounds, limit_mib);
   std::printf("  %-42s  %9s  %7s  %9s  %s\n", "", "wall", "ratio", "processor", "peak memory");
   Outcome outcome;
   for (const Side& side : sides) {
@@ -279,9 +279,9 @@ int main(int argc, char** argv) {
 
   bool ceiling_met = true;
   bool memory_met = true;
-  for (const ClipSpec& spec :
+  for (const ClipSpec& shape :
        {ClipSpec{1920, 1080, 30}, ClipSpec{1920, 1080, 120}, ClipSpec{1280, 720, 30}}) {
-    const Outcome outcome = compare(cli, make_clip(clips, spec), spec, rounds);
+    const Outcome outcome = compare(cli, make_clip(clips, shape), shape, rounds);
     ceiling_met = ceiling_met && outcome.in_process_ratio <= kCeiling;
     memory_met = memory_met && outcome.memory_met;
   }
