@@ -5,7 +5,7 @@ PRESET ?= release
 # `make fuzz` runs every fuzz target this long, in seconds.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build test run bench screenshots asan tsan fuzz format clean
+.PHONY: all setup build test run bench screenshots asan tsan fuzz package format clean
 
 all: build
 
@@ -27,6 +27,10 @@ bench: build
 
 screenshots: build
 	@bash scripts/screenshots
+
+# The .deb and the self-contained .tar.xz, in build/packages/ (cmake/packaging.cmake).
+package: build
+	@cmake --build --preset $(PRESET) --target package
 
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan

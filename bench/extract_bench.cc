@@ -1,19 +1,27 @@
-// A whole `framora-cli extract` run against FFmpeg alone, side by side in one run, and the
-// run's peak memory for a short and a long video.
+// Whole `framora-cli extract` runs on both frame engines against FFmpeg alone writing the
+// raw frame pipe, side by side in one run, with each engine's peak memory.
 //
-// Time: on a generated 1920x1080 clip (30 pictures per second, a new scene every five
-// seconds, H.264), the baseline is FFmpeg with the frame pipe's own 14 arguments writing
-// its raw RGB stream to /dev/null: the decoding that no extraction can avoid. Beside it go
-// the frame source reading that stream in this process and doing nothing else (what the
-// pipe alone costs), and a complete `framora-cli extract` (probe, reading, detection, JPEG
-// writing). Rounds alternate their order; the best of each is kept, to damp the noise of a
-// busy machine. Target: extract within 1.15x of FFmpeg alone.
+// On generated H.264 clips (30 pictures per second, a new scene every five seconds, moving
+// and still test sources in turn) at 1920x1080 for 30 s and 120 s and at 1280x720 for 30 s,
+// four commands run in rotating order for R rounds:
+//   - FFmpeg with the frame pipe's own 14 arguments writing its raw RGB stream to
+//     /dev/null: the pipe floor (1.00x), the decoding any run on the pipe cannot avoid;
+//   - the FFmpeg one-liner a user would reach for instead:
+//     ffmpeg -i V -vf "select='gt(scene,0.35)'" -vsync vfr out%03d.jpg
+//   - `framora-cli extract --engine pipe` (the FFmpeg child and its pipe);
+//   - `framora-cli extract --engine inprocess` (the default: decoding in the process).
+// Each round's wall times are taken as ratios to that round's floor, and the median ratio
+// over the rounds is reported, so a busy machine moves both sides together. Processor time
+// (user + system, children included) is shown beside it.
 //
-// Memory: the peak resident set of the framora-cli process itself (VmHWM, read from /proc
-// while it runs, so FFmpeg's own memory is not counted), for a 10 s and a 60 s clip.
-// Target: below 8 pictures + 64 MiB, whatever the length.
+// Memory: the peak resident set (VmHWM) of each framora-cli process itself, read from
+// /proc every 2 ms while it runs (children such as FFmpeg are not counted), the largest
+// over the rounds. Limit: 8 pictures + 64 MiB of the clip's size, whatever the length.
 //
-//   framora_extract_bench [--rounds R] [--seconds S]
+// Targets: the in-process engine at or below 0.90x the floor on every clip (aim), never
+// above 1.00x (exit status 1), and within the memory limit (exit status 1).
+//
+//   framora_extract_bench [--rounds R]
 //
 // Clips are cached in the build tree (bench/clips) and made again when missing.
 #include <algorithm>
@@ -33,7 +41,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "extract/frame_source.h"
 #include "media/ffmpeg_commands.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"
@@ -45,10 +52,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kWidth = 1920;
-constexpr std::uint32_t kHeight = 1080;
 constexpr int kSceneSeconds = 5;
 constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kAim = 0.90;      // In-process engine against the floor.
+constexpr double kCeiling = 1.00;  // Never above.
 
 [[noreturn]] void die(const std::string& message) {
   std::fprintf(stderr, "extract bench: %s\n", message.c_str());
@@ -56,35 +63,54 @@ constexpr double kMiB = 1024.0 * 1024.0;
 }
 
 fs::path ffmpeg_path() {
-  auto found = framora::platform::find_in_path("ffmpeg");
-  if (!found) die("ffmpeg not found on PATH");
-  return *found;
+  static const fs::path path = [] {
+    auto found = framora::platform::find_in_path("ffmpeg");
+    if (!found) die("ffmpeg not found on PATH");
+    return *found;
+  }();
+  return path;
 }
 
-// A clip of `seconds` at 1920x1080, 30 per second: moving and still test sources in turn,
-// a cut every five seconds.
-fs::path make_clip(const fs::path& dir, int seconds) {
-  const fs::path clip = dir / ("scenes_1080p_" + std::to_string(seconds) + "s.mp4");
+struct ClipSpec {
+  int width;
+  int height;
+  int seconds;
+  std::string label() const {
+    return std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(seconds) +
+           " s";
+  }
+};
+
+// A clip of `shape` at 30 pictures per second: moving and still test sources in turn, a cut
+// every five seconds.
+fs::path make_clip(const fs::path& dir, const ClipSpec& shape) {
+  const fs::path clip = dir / ("scenes_" + std::to_string(shape.height) + "p_" +
+                               std::to_string(shape.seconds) + "s.mp4");
   if (fs::exists(clip)) return clip;
   fs::create_directories(dir);
+  const std::string size = std::to_string(shape.width) + "x" + std::to_string(shape.height);
+  const std::string quarter =
+      std::to_string(shape.width / 4) + "x" + std::to_string(shape.height / 4);
+  const std::string enlarge =
+      "scale=" + std::to_string(shape.width) + ":" + std::to_string(shape.height) + ":flags=neighbor";
   const std::vector<std::string> sources = {
-      "testsrc2=size=1920x1080:rate=30",
-      "gradients=size=1920x1080:rate=30:speed=0.05",
-      "smptehdbars=size=1920x1080:rate=30",
-      "life=size=480x270:rate=30:mold=10:life_color=0x40c0ff:death_color=0x102030,"
-      "scale=1920:1080:flags=neighbor",
-      "rgbtestsrc=size=1920x1080:rate=30",
-      "cellauto=size=480x270:rate=30:rule=110,scale=1920:1080:flags=neighbor,"
-      "colorchannelmixer=rr=0.8:bb=0.3",
+      "testsrc2=size=" + size + ":rate=30",
+      "gradients=size=" + size + ":rate=30:speed=0.05",
+      "smptehdbars=size=" + size + ":rate=30",
+      "life=size=" + quarter + ":rate=30:mold=10:life_color=0x40c0ff:death_color=0x102030," +
+          enlarge,
+      "rgbtestsrc=size=" + size + ":rate=30",
+      "cellauto=size=" + quarter + ":rate=30:rule=110," + enlarge +
+          ",colorchannelmixer=rr=0.8:bb=0.3",
   };
   std::ostringstream graph;
-  const int scenes = (seconds + kSceneSeconds - 1) / kSceneSeconds;
+  const int scenes = (shape.seconds + kSceneSeconds - 1) / kSceneSeconds;
   for (int i = 0; i < scenes; ++i) {
     graph << sources[i % sources.size()] << ",trim=duration=" << kSceneSeconds
           << ",setpts=PTS-STARTPTS,format=yuv420p[s" << i << "];";
   }
   for (int i = 0; i < scenes; ++i) graph << "[s" << i << "]";
-  graph << "concat=n=" << scenes << ":v=1:a=0,trim=duration=" << seconds << "[v]";
+  graph << "concat=n=" << scenes << ":v=1:a=0,trim=duration=" << shape.seconds << "[v]";
   const fs::path partial = dir / "partial.mp4";
   std::printf("making %s ...\n", clip.filename().c_str());
   std::fflush(stdout);
@@ -110,7 +136,7 @@ std::size_t peak_resident(pid_t pid) {
 struct Measured {
   double seconds = 0;          // Wall-clock time.
   double cpu_seconds = 0;      // User + system time of the process and its children.
-  std::size_t peak_bytes = 0;  // Only when asked for.
+  std::size_t peak_bytes = 0;  // Of the process itself.
 };
 
 double cpu_seconds_of(const rusage& usage) {
@@ -118,10 +144,9 @@ double cpu_seconds_of(const rusage& usage) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs a program with its output streams on /dev/null and waits for it. With
-// `watch_memory`, reads its peak resident set every few milliseconds until it exits.
-Measured run_program(const fs::path& program, const std::vector<std::string>& args,
-                     bool watch_memory) {
+// Runs a program with its output streams on /dev/null, reading its peak resident set
+// every 2 ms until it exits.
+Measured run_program(const fs::path& program, const std::vector<std::string>& args) {
   std::vector<std::string> full = {program.string()};
   full.insert(full.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -140,13 +165,9 @@ Measured run_program(const fs::path& program, const std::vector<std::string>& ar
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   rusage usage = {};
-  if (watch_memory) {
-    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
-      measured.peak_bytes = std::max(measured.peak_bytes, peak_resident(pid));
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  } else {
-    ::wait4(pid, &status, 0, &usage);
+  while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+    measured.peak_bytes = std::max(measured.peak_bytes, peak_resident(pid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   measured.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   measured.cpu_seconds = cpu_seconds_of(usage);
@@ -154,109 +175,115 @@ Measured run_program(const fs::path& program, const std::vector<std::string>& ar
   return measured;
 }
 
-// FFmpeg alone: the frame pipe's arguments, the stream going to /dev/null.
-Measured time_ffmpeg_alone(const fs::path& clip) {
-  return run_program(ffmpeg_path(), framora::media::frame_pipe_arguments(clip.string()), false);
-}
-
-// The same stream read by the frame source in this process, every picture and nothing else.
-Measured time_reading_only(const fs::path& clip) {
-  rusage self_before = {};
-  rusage children_before = {};
-  ::getrusage(RUSAGE_SELF, &self_before);
-  ::getrusage(RUSAGE_CHILDREN, &children_before);
-  const auto start = Clock::now();
-  {
-    auto source =
-        framora::extract::FrameSource::open(ffmpeg_path(), clip.string(), kWidth, kHeight, "en");
-    if (!source) die(source.error());
-    while (source->next_frame()) {
-    }
-  }  // Reaps FFmpeg, so its time counts among the children.
-  Measured measured;
-  measured.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  rusage self_after = {};
-  rusage children_after = {};
-  ::getrusage(RUSAGE_SELF, &self_after);
-  ::getrusage(RUSAGE_CHILDREN, &children_after);
-  measured.cpu_seconds = cpu_seconds_of(self_after) - cpu_seconds_of(self_before) +
-                         cpu_seconds_of(children_after) - cpu_seconds_of(children_before);
-  return measured;
-}
-
-// The best wall-clock and the best processor time over the rounds, kept apart.
-struct Best {
-  double seconds = 1e9;
-  double cpu_seconds = 1e9;
-  void add(const Measured& m) {
-    seconds = std::min(seconds, m.seconds);
-    cpu_seconds = std::min(cpu_seconds, m.cpu_seconds);
-  }
+// One command of the comparison.
+struct Side {
+  Side(const char* side_name, bool is_framora) : name(side_name), framora(is_framora) {}
+  const char* name;
+  bool framora;  // A framora-cli run: its memory is reported.
+  std::vector<double> ratios;
+  std::vector<double> seconds;
+  std::vector<double> cpu_ratios;
+  std::size_t peak_bytes = 0;
 };
 
-Measured run_extract(const fs::path& cli, const fs::path& clip, bool watch_memory) {
-  const fs::path out = fs::temp_directory_path() / ("framora-bench-" + std::to_string(::getpid()));
-  const Measured measured =
-      run_program(cli, {"extract", clip.string(), "-o", out.string()}, watch_memory);
-  fs::remove_all(out);
-  return measured;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Outcome {
+  double in_process_ratio = 0;
+  bool memory_met = true;
+};
+
+Outcome compare(const fs::path& cli, const fs::path& clip, const ClipSpec& shape, int rounds) {
+  const fs::path scratch =
+      fs::temp_directory_path() / ("framora-bench-" + std::to_string(::getpid()));
+  const auto run_side = [&](int side) {
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    Measured measured;
+    switch (side) {
+      case 0:
+        measured = run_program(ffmpeg_path(), framora::media::frame_pipe_arguments(clip.string()));
+        break;
+      case 1:
+        measured =
+            run_program(ffmpeg_path(), {"-i", clip.string(), "-vf", "select='gt(scene,0.35)'",
+                                        "-vsync", "vfr", (scratch / "out%03d.jpg").string()});
+        break;
+      default:
+        measured = run_program(cli, {"extract", clip.string(), "-o", scratch.string(), "--engine",
+                                     side == 2 ? "pipe" : "inprocess"});
+    }
+    fs::remove_all(scratch);
+    return measured;
+  };
+
+  std::vector<Side> sides = {{"FFmpeg alone, the frame pipe to /dev/null", false},
+                             {"FFmpeg select one-liner to JPEG", false},
+                             {"framora-cli extract --engine pipe", true},
+                             {"framora-cli extract --engine inprocess", true}};
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<Measured> measured(sides.size());
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      const std::size_t side = (i + round) % sides.size();  // Rotating order.
+      measured[side] = run_side(static_cast<int>(side));
+    }
+    for (std::size_t side = 0; side < sides.size(); ++side) {
+      sides[side].seconds.push_back(measured[side].seconds);
+      sides[side].ratios.push_back(measured[side].seconds / measured[0].seconds);
+      sides[side].cpu_ratios.push_back(measured[side].cpu_seconds / measured[0].cpu_seconds);
+      sides[side].peak_bytes = std::max(sides[side].peak_bytes, measured[side].peak_bytes);
+    }
+  }
+
+  const double picture_mib = shape.width * shape.height * 3 / kMiB;
+  const double limit_mib = 8 * picture_mib + 64;
+  std::printf("%s, a scene every %d s, median of %d rounds (memory limit %.1f MiB)\n",
+              shape.label().c_str(), kSceneSeconds, rounds, limit_mib);
+  std::printf("  %-42s  %9s  %7s  %9s  %s\n", "", "wall", "ratio", "processor", "peak memory");
+  Outcome outcome;
+  for (const Side& side : sides) {
+    std::printf("  %-42s  %7.2f s  %.3fx  %8.3fx", side.name, median(side.seconds),
+                median(side.ratios), median(side.cpu_ratios));
+    if (side.framora) {
+      const double peak_mib = static_cast<double>(side.peak_bytes) / kMiB;
+      const bool met = peak_mib < limit_mib;
+      outcome.memory_met = outcome.memory_met && met;
+      std::printf("  %6.1f MiB %s", peak_mib, met ? "" : "MISSED");
+    }
+    std::printf("\n");
+  }
+  outcome.in_process_ratio = median(sides[3].ratios);
+  std::printf("  in-process engine at or below %.2fx: %s; never above %.2fx: %s\n", kAim,
+              outcome.in_process_ratio <= kAim ? "met" : "MISSED", kCeiling,
+              outcome.in_process_ratio <= kCeiling ? "met" : "MISSED");
+  std::fflush(stdout);
+  return outcome;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 3;
-  int seconds = 30;
   for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    if (flag == "--rounds") rounds = std::atoi(argv[i + 1]);
-    if (flag == "--seconds") seconds = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--rounds") rounds = std::atoi(argv[i + 1]);
   }
-  if (rounds < 1 || seconds < 30) die("usage: [--rounds R] [--seconds S>=30]");
+  if (rounds < 1) die("usage: [--rounds R]");
   const fs::path here = framora::platform::executable_dir().value_or(".");
   const fs::path cli = here.parent_path() / "framora-cli";
   if (!fs::exists(cli)) die("framora-cli not built: " + cli.string());
   const fs::path clips = here / "clips";
 
-  // Time.
-  const fs::path clip = make_clip(clips, seconds);
-  Best ffmpeg;
-  Best reading;
-  Best extract;
-  for (int round = 0; round < rounds; ++round) {
-    const bool ffmpeg_first = round % 2 == 0;
-    if (ffmpeg_first) ffmpeg.add(time_ffmpeg_alone(clip));
-    extract.add(run_extract(cli, clip, false));
-    reading.add(time_reading_only(clip));
-    if (!ffmpeg_first) ffmpeg.add(time_ffmpeg_alone(clip));
-  }
-  const double extract_ratio = extract.seconds / ffmpeg.seconds;
-  std::printf("extract vs FFmpeg alone: %ux%u, %d s at 30 fps, a scene every %d s, best of %d\n",
-              kWidth, kHeight, seconds, kSceneSeconds, rounds);
-  std::printf("                                          wall time         processor time\n");
-  const auto row = [&](const char* what, const Best& best) {
-    std::printf("  %-38s  %6.2f s  %.3fx  %6.2f s  %.3fx\n", what, best.seconds,
-                best.seconds / ffmpeg.seconds, best.cpu_seconds,
-                best.cpu_seconds / ffmpeg.cpu_seconds);
-  };
-  row("FFmpeg alone (frame pipe to /dev/null)", ffmpeg);
-  row("frame source reading only", reading);
-  row("framora-cli extract", extract);
-  std::printf("  extract within 1.15x of FFmpeg alone: %s\n",
-              extract_ratio <= 1.15 ? "met" : "MISSED");
-
-  // Memory.
-  const double picture_mib = kWidth * kHeight * 3 / kMiB;
-  const double limit_mib = 8 * picture_mib + 64;
-  std::printf("peak memory of framora-cli extract (limit 8 pictures + 64 MiB = %.1f MiB)\n",
-              limit_mib);
+  bool ceiling_met = true;
   bool memory_met = true;
-  for (int length : {10, 60}) {
-    const Measured measured = run_extract(cli, make_clip(clips, length), true);
-    const double peak_mib = static_cast<double>(measured.peak_bytes) / kMiB;
-    memory_met = memory_met && peak_mib < limit_mib;
-    std::printf("  %2d s clip  %6.1f MiB  (%.0f%% of the limit)  %s\n", length, peak_mib,
-                100.0 * peak_mib / limit_mib, peak_mib < limit_mib ? "met" : "MISSED");
+  for (const ClipSpec& shape :
+       {ClipSpec{1920, 1080, 30}, ClipSpec{1920, 1080, 120}, ClipSpec{1280, 720, 30}}) {
+    const Outcome outcome = compare(cli, make_clip(clips, shape), shape, rounds);
+    ceiling_met = ceiling_met && outcome.in_process_ratio <= kCeiling;
+    memory_met = memory_met && outcome.memory_met;
   }
-  return extract_ratio <= 1.15 && memory_met ? 0 : 1;
+  return ceiling_met && memory_met ? 0 : 1;
 }

@@ -1,4 +1,8 @@
 // framora-cli as a user runs it: the real program, the real FFmpeg, generated clips.
+#include <fstream>
+#include <map>
+#include <sstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -8,6 +12,8 @@
 
 namespace framora {
 namespace {
+
+namespace fs = std::filesystem;
 
 using testing::run_cli;
 
@@ -89,6 +95,73 @@ TEST(CliTest, LogFilterComesFromTheEnvironment) {
 
   auto coloured = run_cli(args, {"FRAMORA_LOG_STYLE=always"});
   EXPECT_NE(coloured.std_err.find("\x1b["), std::string::npos);
+}
+
+// The lines of `doctor` as name -> value.
+std::map<std::string, std::string> doctor_lines(const std::string& out) {
+  std::map<std::string, std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t colon = line.find(':');
+    const std::size_t value = line.find_first_not_of(' ', colon + 1);
+    if (colon != std::string::npos && value != std::string::npos) {
+      lines[line.substr(0, colon)] = line.substr(value);
+    }
+  }
+  return lines;
+}
+
+TEST(CliTest, DoctorSaysWhatThisInstallationFinds) {
+  testing::TempDir tmp;
+  // An installed program with the upscaler beside it and two model files...
+  const fs::path prefix = tmp / "prefix";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "share/framora/bin/models");
+  fs::copy_file(testing::cli_program(), prefix / "bin/framora-cli");
+  fs::copy_file(testing::build_dir() / "tests/standins/standin-upscaler-enlarges",
+                prefix / "bin/realesrgan-ncnn-vulkan");
+  for (const char* model : {"realesr-animevideov3-x2.param", "realesr-animevideov3-x2.bin"}) {
+    std::ofstream(prefix / "share/framora/bin/models" / model) << "model";
+  }
+  // ...and a program alone in a folder, with no resource folder.
+  fs::create_directories(tmp / "alone");
+  fs::copy_file(testing::cli_program(), tmp / "alone/framora-cli");
+
+  const std::string cpu = "not found: the CPU fallback will be used";
+  const struct {
+    fs::path program;
+    std::string resource_dir;
+    std::string upscaler;
+    std::string models;
+  } cases[] = {
+      {testing::cli_program(), (testing::build_dir() / "resources").string(), cpu,
+       (testing::build_dir() / "resources/bin/models").string() + " (0 files)"},
+      {prefix / "bin/framora-cli", (prefix / "share/framora").string(),
+       (prefix / "bin/realesrgan-ncnn-vulkan").string(),
+       (prefix / "share/framora/bin/models").string() + " (2 files)"},
+      {tmp / "alone/framora-cli",
+       "not found (share/framora beside the program's folder, or resources inside it)", cpu,
+       "unknown without a resource folder: the CPU fallback will be used"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    auto ended = platform::run_and_collect(c.program, {"doctor"});
+    ASSERT_TRUE(ended.ok()) << ended.error();
+    EXPECT_EQ(ended->status.value, 0) << ended->std_out;
+    auto lines = doctor_lines(ended->std_out);
+    EXPECT_EQ(lines["version"], std::string(kVersion));
+    EXPECT_EQ(lines["program folder"], c.program.parent_path().string());
+    EXPECT_EQ(lines["resource folder"], c.resource_dir);
+    EXPECT_EQ(lines["ffmpeg"].find(testing::system_ffmpeg().string() + " (version "), 0u)
+        << lines["ffmpeg"];
+    EXPECT_EQ(lines["upscaler"], c.upscaler);
+    EXPECT_EQ(lines["upscaler models"], c.models);
+  }
+
+  // Without FFmpeg no run can start: status 1.
+  auto no_ffmpeg = run_cli({"doctor"}, {"PATH=" + tmp.path().string()});
+  EXPECT_EQ(no_ffmpeg.status.value, 1);
+  EXPECT_EQ(doctor_lines(no_ffmpeg.std_out)["ffmpeg"].find("not found: "), 0u);
 }
 
 }  // namespace

@@ -203,8 +203,7 @@ TEST(ExtractCliTest, CtrlCStopsTheRunAndStillReportsWhatWasSaved) {
   ::close(fd);
   fd = ::open(fifo.c_str(), O_WRONLY);  // The frame pipe: a fifth of the video for now.
   feed(fd, 0, bytes.size() / 5);
-  ASSERT_TRUE(testing::wait_until(
-      [&] { return testing::read_file(tmp / "stderr").find(" frames (") != std::string::npos; }));
+  ASSERT_TRUE(testing::wait_for_text(tmp / "stderr", " frames ("));
   run.interrupt();
   feed(fd, bytes.size() / 5, bytes.size());
   ::close(fd);

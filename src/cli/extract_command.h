@@ -1,12 +1,14 @@
-// `framora-cli extract VIDEO...`: one extraction run per video, as the window would start it.
+// `framora-cli extract VIDEO|FOLDER...`: one extraction run per video, as the window would
+// start it, for a single video or a library of them.
 //
-// Options default to the page's (sensitivity 0.35, minimum scene length 15 pictures, scale 1,
-// JPEG, English, the default output folder). Progress goes to standard error: a live line on
-// a terminal, plain lines about once a second otherwise. Ctrl-C cancels the run at its next
-// check point; the run still reports what it saved, later videos are skipped, and the exit
-// status is 130. The result goes to standard output: a short summary per video, or with
-// --json one ExtractionResult object per video, one per line. A video that fails prints its
-// error text on standard error and the exit status becomes 1; the other videos still run.
+// Options default to the page's (extract/request_limits.h), English and the default output
+// folder; the in-process decoder decodes unless --engine or FRAMORA_ENGINE says "pipe". Folders are searched for videos (video_library.h); --jobs N
+// runs N videos at once and --skip-done leaves out those already done (library_run.h).
+// Progress goes to standard error (progress_display.h); the result of each video to standard
+// output, in list order (result_printer.h): a line of text, a JSON object (--json) or CSV
+// rows (--csv). Standard error ends with a summary of the videos done, skipped and failed,
+// the scenes saved and the time taken. Exit status: 0; 1 when a video failed or a folder
+// could not be searched; 130 after Ctrl-C.
 #ifndef FRAMORA_CLI_EXTRACT_COMMAND_H_
 #define FRAMORA_CLI_EXTRACT_COMMAND_H_
 

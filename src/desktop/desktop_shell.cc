@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include <gtk/gtk.h>
@@ -18,13 +19,15 @@ namespace {
 
 constexpr const char* kDialogAnswersVariable = "FRAMORA_DIALOG_ANSWERS";
 
-// Starts the program again in this process's place. Returns only on failure, with its text.
-std::string execute_again(const std::vector<std::string>& argv) {
+// Starts `program` with `argv` in this process's place. Returns only on failure, with its
+// text.
+std::string execute_again(const std::filesystem::path& program,
+                          const std::vector<std::string>& argv) {
   std::vector<char*> arguments;
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
-  ::execv("/proc/self/exe", arguments.data());
-  return "restart failed: " + platform::system_message(errno);
+  ::execv(program.c_str(), arguments.data());
+  return "restart failed: " + program.string() + ": " + platform::system_message(errno);
 }
 
 }  // namespace
@@ -35,12 +38,13 @@ struct DesktopShell::Impl {
   CommandRouter router;
   std::shared_ptr<EventChannel> events = EventChannel::create();
   std::shared_ptr<PictureRegistry> pictures = std::make_shared<PictureRegistry>();
+  std::shared_ptr<RestartTarget> restart_target = std::make_shared<RestartTarget>();
 };
 
 DesktopShell::DesktopShell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   // The services every window has; the program registers the rest.
-  register_service(make_app_service());
+  register_service(make_app_service(impl_->options.launch_path));
   register_service(make_event_service());
   register_service(make_window_service());
 }
@@ -57,6 +61,10 @@ void DesktopShell::set_command_router(CommandRouter router) { impl_->router = st
 std::shared_ptr<EventChannel> DesktopShell::events() const { return impl_->events; }
 
 std::shared_ptr<PictureRegistry> DesktopShell::pictures() const { return impl_->pictures; }
+
+std::shared_ptr<RestartTarget> DesktopShell::restart_target() const {
+  return impl_->restart_target;
+}
 
 Result<int> DesktopShell::run(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -93,8 +101,10 @@ Result<int> DesktopShell::run(AppContext context) {
   }
   spdlog::info("window main closed");
   if (restart && !impl_->options.argv.empty()) {
+    const std::filesystem::path program = impl_->restart_target->program_when_installed();
+    spdlog::info("starting {}", program.string());
     spdlog::default_logger()->flush();
-    return fail(execute_again(impl_->options.argv));
+    return fail(execute_again(program, impl_->options.argv));
   }
   return 0;
 }

@@ -6,12 +6,14 @@
 // application context. The page reaches the program through invoke(name, args) (bridge.h):
 // a name "plugin:SERVICE|OPERATION" goes, if the grant allows it, to the registered service;
 // any other name goes to the command router. Events travel the other way through events().
-// Window thread only, except events() and pictures(), whose objects are thread-safe.
+// Window thread only, except events(), pictures() and restart_target(), whose objects are
+// thread-safe.
 #ifndef FRAMORA_DESKTOP_DESKTOP_SHELL_H_
 #define FRAMORA_DESKTOP_DESKTOP_SHELL_H_
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "desktop/bridge.h"
 #include "desktop/event_channel.h"
 #include "desktop/picture_registry.h"
+#include "desktop/restart_target.h"
 #include "desktop/service.h"
 #include "platform/result.h"
 
@@ -30,6 +33,9 @@ struct ShellOptions {
   bool automation = false;
   // The program's own command line, for a restart.
   std::vector<std::string> argv;
+  // The absolute path of the video given on the command line, if any; the page takes it
+  // like a chosen video once it has started ("app|launch_path").
+  std::optional<std::string> launch_path;
 };
 
 class DesktopShell {
@@ -51,9 +57,14 @@ class DesktopShell {
   // The folders whose pictures the page may show; any thread.
   std::shared_ptr<PictureRegistry> pictures() const;
 
+  // What a restart starts (this program again, unless an installed update says otherwise);
+  // any thread.
+  std::shared_ptr<RestartTarget> restart_target() const;
+
   // Starts GTK, creates the window "main", loads the page and runs the loop until the window
   // has closed, then answers the exit status (0). After a restart request it starts the
-  // program again in this process's place and does not return. Fails when GTK cannot start
+  // restart target's program, with this process's arguments, in this process's place and
+  // does not return. Fails when GTK cannot start
   // (no display) or the restart cannot start the program. Call once, on the process's main
   // thread.
   Result<int> run(AppContext context);

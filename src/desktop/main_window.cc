@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "desktop/file_drop.h"
 #include "desktop/uri_schemes.h"
 
 namespace framora::desktop {
@@ -48,6 +49,12 @@ void MainWindow::create_view() {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), parts_.automation);
   webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
+  // The page is flat and two-dimensional: painted on the processor, a frame stays short.
+  // Composited through OpenGL, every change of the page costs half a second a frame wherever
+  // OpenGL runs in software (virtual machines, remote desktops, Xvfb), which during a run is
+  // several times a second (bench/frame_time.mjs).
+  webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
                                        "user-content-manager", content.get(), "settings",
@@ -97,6 +104,7 @@ void MainWindow::create_view() {
   if (window_config.centred) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_role(window_, window_config.label.c_str());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  accept_file_drops(window_, GTK_WIDGET(view_), parts_.events.get());
   g_signal_connect(window_, "window-state-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer) {
                      spdlog::debug("window main: state {:#x}",

@@ -52,6 +52,7 @@ class MainWindow : public ServiceHost {
   GtkWindow* window() override { return window_; }
   const AppConfig& config() const override { return parts_.context->config; }
   EventChannel& events() override { return *parts_.events; }
+  const PictureRegistry& pictures() const override { return *parts_.pictures; }
   DialogAnswers& dialog_answers() override { return *parts_.dialog_answers; }
   void close_window() override;
   void restart() override;

@@ -17,7 +17,7 @@ struct ServiceGrant {
 // access are deliberately absent: the page starts no program, never ends the process except
 // through a restart, and reads and writes no file itself.
 const std::initializer_list<ServiceGrant> kMainWindowGrant = {
-    {"app", {"name", "version", "identifier", "shell_version"}},
+    {"app", {"name", "version", "identifier", "shell_version", "launch_path"}},
     {"event", {"emit"}},  // Listening is the page script's own business.
     {"window", {"title",           "theme",
                 "outer_position",  "inner_position",
@@ -33,7 +33,7 @@ const std::initializer_list<ServiceGrant> kMainWindowGrant = {
                 "minimize",        "set_title",
                 "start_dragging",  "internal_toggle_maximize"}},
     {"dialog", {"ask", "confirm", "message", "open", "save"}},
-    {"opener", {"open_url", "reveal_item_in_dir"}},
+    {"opener", {"open_url", "reveal_item_in_dir", "open_path"}},
     {"updater", {"check", "download", "install", "download_and_install"}},
     {"process", {"restart"}},
 };

@@ -26,11 +26,12 @@ TEST(ServiceCallTest, SplitsServiceNamesAndLeavesCommandsAlone) {
 
 TEST(PermissionSetTest, GrantsTheWindowOperationsThePageNeeds) {
   const PermissionSet grant = PermissionSet::program_grant();
-  for (const char* name : {"plugin:window|minimize", "plugin:window|close",
-                           "plugin:window|set_title", "plugin:window|start_dragging",
-                           "plugin:window|internal_toggle_maximize", "plugin:window|is_maximized",
-                           "plugin:dialog|open", "plugin:opener|open_url", "plugin:process|restart",
-                           "plugin:updater|check", "plugin:app|version", "plugin:event|emit"}) {
+  for (const char* name :
+       {"plugin:window|minimize", "plugin:window|close", "plugin:window|set_title",
+        "plugin:window|start_dragging", "plugin:window|internal_toggle_maximize",
+        "plugin:window|is_maximized", "plugin:dialog|open", "plugin:opener|open_url",
+        "plugin:opener|open_path", "plugin:process|restart", "plugin:updater|check",
+        "plugin:app|version", "plugin:app|launch_path", "plugin:event|emit"}) {
     EXPECT_TRUE(grant.allows("main", *parse_service_call(name))) << name;
   }
 }
@@ -40,8 +41,7 @@ TEST(PermissionSetTest, RefusesChildProcessesExitFileSystemAndUnknownCalls) {
   for (const char* name :
        {"plugin:shell|execute", "plugin:shell|spawn", "plugin:shell|kill", "plugin:process|exit",
         "plugin:fs|read_file", "plugin:fs|write_file", "plugin:fs|exists", "plugin:window|maximize",
-        "plugin:window|set_position", "plugin:opener|open_path", "plugin:nothing|at_all",
-        "plugin:window"}) {
+        "plugin:window|set_position", "plugin:nothing|at_all", "plugin:window"}) {
     EXPECT_FALSE(grant.allows("main", *parse_service_call(name))) << name;
   }
   // The grant belongs to the window "main" only.

@@ -47,6 +47,18 @@ void PictureRegistry::allow_folder(const fs::path& folder) {
   folders_.insert(std::move(resolved));
 }
 
+std::optional<fs::path> PictureRegistry::output_folder(const fs::path& folder) const {
+  if (!folder.is_absolute()) return std::nullopt;
+  std::error_code error;
+  fs::path resolved = fs::canonical(folder, error);
+  if (error || !fs::is_directory(resolved, error)) return std::nullopt;
+  platform::MutexLock lock(mutex_);
+  const bool allowed = std::any_of(folders_.begin(), folders_.end(),
+                                   [&](const fs::path& f) { return is_within(f, resolved); });
+  if (!allowed) return std::nullopt;
+  return resolved;
+}
+
 PictureFile PictureRegistry::open(const fs::path& path) const {
   PictureFile answer;
   answer.status = PictureFile::Access::kForbidden;

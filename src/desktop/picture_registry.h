@@ -1,13 +1,15 @@
-// Which local pictures the page may show: the picture files inside the output folders that
-// runs of this process created, and nothing else.
+// The output folders that runs of this process created, and so which local pictures the page
+// may show (the picture files inside them, and nothing else) and which folders the opener may
+// show in the file manager (those folders, and nothing else).
 //
 // The back end's wiring adds each run's folders as they become known; the picture scheme asks
-// open() for every request. Thread-safe: folders are added from worker threads and looked up
-// on the window's thread.
+// open() for every request, the opener output_folder(). Thread-safe: folders are added from
+// worker threads and looked up on the window's thread.
 #ifndef FRAMORA_DESKTOP_PICTURE_REGISTRY_H_
 #define FRAMORA_DESKTOP_PICTURE_REGISTRY_H_
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -35,6 +37,11 @@ class PictureRegistry {
   // inside an allowed folder. A path that does not exist answers kNotFound; anything else that
   // fails the rule answers kForbidden.
   PictureFile open(const std::filesystem::path& path) const EXCLUDES(mutex_);
+
+  // `folder` resolved (symbolic links, ".."), when it is an allowed folder or a folder inside
+  // one; otherwise nothing (also for a relative path or one that does not exist).
+  std::optional<std::filesystem::path> output_folder(const std::filesystem::path& folder) const
+      EXCLUDES(mutex_);
 
  private:
   mutable platform::Mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,29 @@ TEST_F(PictureRegistryTest, RefusesEverythingElse) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ask(registry_, c.path).first, c.expected) << c.path;
+  }
+}
+
+TEST_F(PictureRegistryTest, KnowsItsFoldersAndTheFoldersInsideThem) {
+  fs::create_directories(temp_ / "out" / "clip_other");
+  fs::create_symlink(elsewhere_, output_ / "link");
+  const struct {
+    fs::path folder;
+    std::optional<fs::path> expected;
+  } cases[] = {
+      {output_, fs::canonical(output_)},
+      {output_ / ".temp_raw_1x", fs::canonical(output_ / ".temp_raw_1x")},
+      {output_ / ".temp_raw_1x" / "..", fs::canonical(output_)},
+      {output_ / "link", std::nullopt},  // Leads out of the folder.
+      {output_ / ".." / "clip_other", std::nullopt},
+      {temp_ / "out", std::nullopt},  // The folder above a run's.
+      {elsewhere_, std::nullopt},
+      {"/", std::nullopt},
+      {output_ / "missing", std::nullopt},
+      {"relative", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(registry_.output_folder(c.folder), c.expected) << c.folder;
   }
 }
 

@@ -57,6 +57,7 @@ using CallReply = std::function<void(CallResult)>;
 
 struct AppConfig;
 class EventChannel;
+class PictureRegistry;
 
 // Answers for the open-file and choose-folder dialogs, in order, instead of showing them
 // (automated tests only). Each answer is a path, or nothing for a cancelled dialog.
@@ -81,6 +82,8 @@ class ServiceHost {
   virtual const AppConfig& config() const = 0;
   virtual EventChannel& events() = 0;
   virtual DialogAnswers& dialog_answers() = 0;
+  // The output folders of this process's runs (and the pictures in them).
+  virtual const PictureRegistry& pictures() const = 0;
   // Closes the window; the program then ends with status 0.
   virtual void close_window() = 0;
   // Closes the window and starts the program again once the loop has ended.

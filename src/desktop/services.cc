@@ -11,6 +11,7 @@
 #include "desktop/app_context.h"
 #include "desktop/event_channel.h"
 #include "desktop/glib_ptr.h"
+#include "desktop/picture_registry.h"
 
 namespace framora::desktop {
 namespace {
@@ -55,6 +56,9 @@ void launch_default(const std::string& uri, GtkWindow* window, CallReply reply) 
 
 class AppService : public Service {
  public:
+  explicit AppService(std::optional<std::string> launch_path)
+      : launch_path_(std::move(launch_path)) {}
+
   std::string_view name() const override { return "app"; }
   void call(ServiceHost& host, std::string_view operation, const Json&, CallReply reply) override {
     const AppConfig& config = host.config();
@@ -66,8 +70,13 @@ class AppService : public Service {
                         std::to_string(webkit_get_minor_version()) + "." +
                         std::to_string(webkit_get_micro_version())));
     }
+    if (operation == "launch_path")
+      return reply(launch_path_ ? Json(*launch_path_) : Json(nullptr));
     reply(fail(unknown_operation(name(), operation)));
   }
+
+ private:
+  const std::optional<std::string> launch_path_;
 };
 
 class EventService : public Service {
@@ -116,6 +125,21 @@ class OpenerService : public Service {
       const GCharPtr folder(g_path_get_dirname(path->c_str()));
       const GCharPtr uri(g_filename_to_uri(folder.get(), nullptr, nullptr));
       if (uri == nullptr) return reply(fail("not an absolute path: " + *path));
+      return launch_default(uri.get(), host.window(), std::move(reply));
+    }
+    if (operation == "open_path") {
+      const auto path = text_arg(args, "path");
+      if (!path) return reply(fail("opener|open_path needs the text argument path"));
+      // Only what this process's runs wrote: the page cannot open other places through it.
+      const auto folder = host.pictures().output_folder(*path);
+      if (!folder) {
+        spdlog::warn("opener: refused to open {}", *path);
+        return reply(
+            fail("the opener only opens the output folders of this program's runs: " + *path));
+      }
+      const GCharPtr uri(g_filename_to_uri(folder->c_str(), nullptr, nullptr));
+      if (uri == nullptr) return reply(fail("cannot open " + *path));
+      spdlog::info("opener: opening {}", folder->string());
       return launch_default(uri.get(), host.window(), std::move(reply));
     }
     reply(fail(unknown_operation(name(), operation)));
@@ -283,7 +307,9 @@ std::optional<std::optional<std::string>> DialogAnswers::next() {
   return answer;
 }
 
-std::unique_ptr<Service> make_app_service() { return std::make_unique<AppService>(); }
+std::unique_ptr<Service> make_app_service(std::optional<std::string> launch_path) {
+  return std::make_unique<AppService>(std::move(launch_path));
+}
 std::unique_ptr<Service> make_event_service() { return std::make_unique<EventService>(); }
 std::unique_ptr<Service> make_process_service() { return std::make_unique<ProcessService>(); }
 std::unique_ptr<Service> make_opener_service() { return std::make_unique<OpenerService>(); }

@@ -4,13 +4,18 @@
 #define FRAMORA_DESKTOP_SERVICES_H_
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "desktop/service.h"
 
 namespace framora::desktop {
 
-// "app": name, version, identifier, shell_version (the WebKitGTK version).
-std::unique_ptr<Service> make_app_service();
+// "app": name, version, identifier, shell_version (the WebKitGTK version), and launch_path:
+// `launch_path`, the video the program was started with (as a file manager's "Open With"
+// does), or null. The page asks for it once it has started, so nothing is lost to a page
+// that is not yet listening.
+std::unique_ptr<Service> make_app_service(std::optional<std::string> launch_path);
 
 // "event": emit {event, payload} sends an event to every listener of the page.
 std::unique_ptr<Service> make_event_service();
@@ -20,7 +25,9 @@ std::unique_ptr<Service> make_process_service();
 
 // "opener": open_url {url} hands an http, https, mailto or tel address to the system's
 // program for it (any other scheme is refused); reveal_item_in_dir {path} opens the folder
-// that holds the file.
+// that holds the file; open_path {path} opens the folder in the file manager when it is an
+// output folder of one of this process's runs (or a folder inside one), and refuses any
+// other path.
 std::unique_ptr<Service> make_opener_service();
 
 // "dialog": open {directory, multiple, filters: [{name, extensions}], title} answers a path

@@ -6,7 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "extract/frame_source.h"
+#include "extract/frame_engine.h"
 #include "extract/progress.h"
 #include "extract/scene_detector.h"
 #include "media/ffmpeg_commands.h"
@@ -16,6 +16,7 @@
 #include "output/image_codec.h"
 #include "output/output_folders.h"
 #include "output/upscale_stage.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 
 namespace framora::extract {
@@ -41,7 +42,7 @@ std::uint64_t total_estimate(double duration) {
 class ExtractionJob {
  public:
   ExtractionJob(const ExtractionRequest& request, JobEnvironment& env, media::VideoInfo video,
-                output::OutputFolders folders, FrameSource source)
+                output::OutputFolders folders, std::unique_ptr<FrameStream> source)
       : request_(request),
         env_(env),
         video_(std::move(video)),
@@ -70,7 +71,7 @@ class ExtractionJob {
   JobEnvironment& env_;
   const media::VideoInfo video_;
   const output::OutputFolders folders_;
-  std::optional<FrameSource> source_;  // Present while streaming.
+  std::unique_ptr<FrameStream> source_;  // Present while streaming.
   std::uint64_t frames_read_ = 0;      // Set when the stream has ended.
   const std::uint64_t estimate_;
   SceneDetector detector_;
@@ -87,8 +88,8 @@ ExtractionResult ExtractionJob::run() {
     source_->stop();
     spdlog::warn("⚠️ 任务被用户取消");
   }
-  // FFmpeg has closed its output or been stopped: the child and the picture buffer go now
-  // rather than after the drain and the upscaling.
+  // The stream has ended or been stopped: its decoder (or FFmpeg child) and its pictures go
+  // now rather than after the drain and the upscaling.
   frames_read_ = source_->frame_number();
   source_.reset();
   spdlog::info("💾 视频流已干涸，等待底层 IO 队列清空...");
@@ -184,16 +185,17 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
   auto ffmpeg = media::locate_ffmpeg(env.dirs);
   if (!ffmpeg.ok()) return fail(ffmpeg.error());
   const std::string language = run_language(request.lang);
-  // The frame pipe's FFmpeg spends a good tenth of a second loading its libraries before it
-  // decodes anything, as the probe's does. A regular file can be read twice at once, so its
-  // frame pipe starts now and loads while the probe runs. Its outcome is looked at only
-  // where the pipe would otherwise start, so the errors and their order stay the same; a run
-  // that fails before then kills it unread. Other inputs (a named pipe, a device) may be
-  // readable once only and keep the plain order.
-  std::optional<Result<platform::PipedChild>> early_pipe;
+  // Decoding starts before the probe when it can: the frame pipe's FFmpeg spends a good
+  // tenth of a second loading its libraries, the in-process decoder opening the file, and
+  // both then decode ahead while the probe runs. A regular file can be read twice at once,
+  // so its decoding starts now; its outcome is looked at only where it would otherwise
+  // start, so the errors and their order stay the same, and a run that fails before then
+  // drops it unread. Other inputs (a named pipe, a device) may be readable once only and
+  // keep the plain order.
+  std::optional<Result<StartedFrames>> early_frames;
   std::error_code not_a_file;
   if (std::filesystem::is_regular_file(request.video_path, not_a_file)) {
-    early_pipe = FrameSource::launch(*ffmpeg, request.video_path, language);
+    early_frames = StartedFrames::start(env.engine, *ffmpeg, request.video_path, language);
   }
 
   auto video = media::probe_video(*ffmpeg, request.video_path);
@@ -201,11 +203,12 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
   auto folders = output::OutputFolders::prepare(request.output_base_dir, video->name,
                                                 request.scale_factor, language);
   if (!folders.ok()) return fail(folders.error());
-  auto pipe = early_pipe ? std::move(*early_pipe)
-                         : FrameSource::launch(*ffmpeg, request.video_path, language);
-  if (!pipe.ok()) return fail(pipe.error());
-  FrameSource source =
-      FrameSource::from_child(std::move(pipe).value(), video->width, video->height);
+  auto frames = early_frames
+                    ? std::move(*early_frames)
+                    : StartedFrames::start(env.engine, *ffmpeg, request.video_path, language);
+  if (!frames.ok()) return fail(frames.error());
+  std::unique_ptr<FrameStream> source =
+      std::move(frames).value().open(video->width, video->height);
 
   ExtractionJob job(request, env, std::move(video).value(), std::move(folders).value(),
                     std::move(source));
@@ -224,10 +227,12 @@ JobEnvironment JobEnvironment::of_this_process(ProgressSink* progress) {
   env.progress = progress;
   env.cancel = &process_cancel_flag();
   env.dirs = platform::ProgramDirs::of_this_process();
+  env.engine = frame_engine_from_environment();
   return env;
 }
 
 Result<ExtractionResult> run_extraction(const ExtractionRequest& request, JobEnvironment& env) {
+  platform::map_large_blocks_directly();  // Pictures freed go back to the system.
   // Nothing below throws on purpose; an allocation failure is the one thing that can.
   try {
     return start_and_run(request, env);

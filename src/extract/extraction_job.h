@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/frame_engine.h"
 #include "extract/request_limits.h"
 #include "platform/paths.h"
 #include "platform/result.h"
@@ -74,8 +75,11 @@ struct JobEnvironment {
   CancelFlag* cancel = nullptr;      // Required.
   // Where FFmpeg and the upscaler are looked for (the running program's folders by default).
   platform::ProgramDirs dirs;
+  // What decodes the pictures; both engines give the same ones.
+  FrameEngine engine = FrameEngine::kInProcess;
 
-  // The environment of the running program, with the process-wide cancel flag.
+  // The environment of the running program, with the process-wide cancel flag and the
+  // engine that FRAMORA_ENGINE names.
   static JobEnvironment of_this_process(ProgressSink* progress);
 };
 

@@ -73,7 +73,8 @@ bool is_key_frame_event(const ProgressPayload& p) {
 const std::vector<testing::Segment> kThreeScenes = {{"red", 30}, {"blue", 30}, {"green", 30}};
 
 // A run's surroundings: no bundled tools (FFmpeg comes from PATH, the upscaler is absent),
-// a cancel flag of its own, and a recording sink.
+// a cancel flag of its own, and a recording sink. These tests run on the frame pipe, the
+// reference engine; in_process_frame_source_test.cc holds the in-process engine to it.
 struct Harness {
   testing::TempDir tmp;
   RecordingSink sink;
@@ -85,6 +86,7 @@ struct Harness {
     env.progress = &sink;
     env.cancel = &cancel;
     env.dirs = {tmp / "tools", tmp / "tools"};
+    env.engine = FrameEngine::kPipe;
   }
 
   ExtractionRequest request(const fs::path& video, std::string format = "jpg",

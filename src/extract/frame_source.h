@@ -12,25 +12,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "extract/frame_stream.h"
 #include "platform/result.h"
 #include "platform/subprocess.h"
 
 namespace framora::extract {
 
-// One complete picture: a view of the source's buffer, valid until the next read.
-struct Frame {
-  std::span<const std::uint8_t> rgb;  // width × height × 3 bytes.
-  std::uint64_t number = 0;           // 1 for the first picture of the stream.
-};
-
 // The FFmpeg frame pipe of one run. Owns the child: dropping the source kills the child if it
 // still runs and reaps it. Used by one thread at a time; movable, not copyable.
-class FrameSource {
+class FrameSource final : public FrameStream {
  public:
   // The pipe buffer asked of the kernel: big enough for the decoder to run ahead by a slice
   // of a picture while the reader analyses the previous one.
@@ -55,14 +49,14 @@ class FrameSource {
   // (the end of the video, or FFmpeg failed or stopped early) or a read failed. An incomplete
   // last picture is dropped. After the end every call returns nothing without reading.
   // Blocks while the pipe is open and empty.
-  std::optional<Frame> next_frame();
+  std::optional<Frame> next_frame() override;
 
   // Kills FFmpeg and waits for it to exit; failures are ignored. For cancellation only:
   // after the end of the stream the child is left to finish by itself.
-  void stop();
+  void stop() override;
 
   // Complete pictures delivered so far.
-  std::uint64_t frame_number() const { return frame_number_; }
+  std::uint64_t frame_number() const override { return frame_number_; }
 
  private:
   FrameSource(platform::PipedChild child, std::size_t picture_bytes);

@@ -3,9 +3,11 @@
 // with an 8 MiB stack), then the event loop until the window closes.
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -13,9 +15,13 @@
 #include "desktop/app_context.h"
 #include "desktop/desktop_shell.h"
 #include "desktop/services.h"
+#include "desktop/update_service.h"
+#include "main/command_line.h"
 #include "main/page_bridge.h"
+#include "platform/version.h"
 #include "shell/command_handler.h"
 #include "shell/logging.h"
+#include "update/update_settings.h"
 
 namespace desktop = framora::desktop;
 
@@ -23,15 +29,26 @@ int main(int argc, char** argv) {
   framora::shell::init_logging();
   spdlog::debug("starting");
 
-  // The program reads no arguments of its own except the automated tests' switch.
+  // --help and --version end here, before any window exists.
+  const framora::main::ParsedCommandLine parsed =
+      framora::main::parse_command_line(argc, argv, std::cout, std::cerr);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const auto& command_line = std::get<framora::main::CommandLine>(parsed);
   desktop::ShellOptions options;
   options.argv.assign(argv, argv + argc);
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") options.automation = true;
-  }
+  options.automation = command_line.automation;
+  options.launch_path = command_line.launch_path;
   desktop::DesktopShell shell(options);
 
-  // The page's services. The back end starts its child processes itself
+  // Self-update comes first. Only a program started for automation lets the environment
+  // replace the update server, its key and the certificates to trust.
+  shell.register_service(desktop::make_update_service(
+      framora::update::build_settings(std::string(framora::kVersion),
+                                      command_line.automation ? framora::update::RunMode::kAutomation
+                                                         : framora::update::RunMode::kNormal),
+      shell.restart_target()));
+
+  // The page's other services. The back end starts its child processes itself
   // (platform/subprocess.h), and the page has no use for file-system access: neither is a
   // service the page could reach.
   shell.register_service(desktop::make_process_service());

@@ -49,23 +49,23 @@ std::string error_text(const std::string& std_err) {
 // Runs the upscaler over the whole of raw_dir. True only when it exited with code 0.
 bool run_upscaler(const OutputFolders& folders, std::uint32_t scale_factor,
                   const std::string& image_format, const platform::ProgramDirs& dirs) {
-  if (!dirs.executable_dir) return false;  // No command can be built: straight to the CPU.
-  const fs::path program = *dirs.executable_dir / kUpscalerName;
-  if (!dirs.resource_dir) {
+  const auto program = upscaler_path(dirs);
+  if (!program) return false;  // No command can be built: straight to the CPU.
+  const auto models = upscaler_models_dir(dirs);
+  if (!models) {
     spdlog::error("❌ 子进程唤醒失败: {}", "the resource folder with the models is unknown");
     return false;
   }
-  const fs::path models = *dirs.resource_dir / "bin" / "models";
   const std::vector<std::string> args = {
       "-i", platform::display_path(*folders.raw_dir),
       "-o", platform::display_path(folders.final_dir),
       "-s", std::to_string(scale_factor),
       "-t", std::string(kTileSize),
       "-n", std::string(model_for(scale_factor)),
-      "-m", platform::display_path(models),
+      "-m", platform::display_path(*models),
       "-f", image_format,
   };
-  auto ended = platform::run_and_collect(program, args);
+  auto ended = platform::run_and_collect(*program, args);
   if (!ended) {
     spdlog::error("❌ 子进程唤醒失败: {}", ended.error());
     return false;
@@ -171,6 +171,16 @@ bool keep_the_rest_at_their_own_size(std::vector<Picture>& pictures, const fs::p
 }
 
 }  // namespace
+
+std::optional<fs::path> upscaler_path(const platform::ProgramDirs& dirs) {
+  if (!dirs.executable_dir) return std::nullopt;
+  return *dirs.executable_dir / kUpscalerName;
+}
+
+std::optional<fs::path> upscaler_models_dir(const platform::ProgramDirs& dirs) {
+  if (!dirs.resource_dir) return std::nullopt;
+  return *dirs.resource_dir / "bin" / "models";
+}
 
 void run_upscale_stage(const OutputFolders& folders, std::uint32_t scale_factor,
                        const std::string& image_format, const platform::ProgramDirs& dirs) {

@@ -12,10 +12,18 @@
 
 namespace framora::output {
 
+// Where the upscaler's executable is looked for: `dirs.executable_dir` /
+// "realesrgan-ncnn-vulkan". Nothing when that folder is unknown. Does not look at the disk.
+std::optional<std::filesystem::path> upscaler_path(const platform::ProgramDirs& dirs);
+
+// Where the upscaler is told to find its models: `dirs.resource_dir` / "bin" / "models".
+// Nothing when the resource folder is unknown. Does not look at the disk.
+std::optional<std::filesystem::path> upscaler_models_dir(const platform::ProgramDirs& dirs);
+
 // Enlarges every picture of folders.raw_dir by `scale_factor` into folders.final_dir, then
 // removes raw_dir. Never fails the run and sends no event; failures are logged.
-// The upscaler (`dirs.executable_dir` / "realesrgan-ncnn-vulkan", with its models in
-// `dirs.resource_dir` / "bin" / "models") runs once over the whole folder. When it cannot
+// The upscaler (upscaler_path, with its models in upscaler_models_dir) runs once over the
+// whole folder. When it cannot
 // start or does not exit 0, every picture is enlarged on the CPU (Lanczos3, one picture at a
 // time); when it exits 0 but left some pictures out, those are. A picture that nothing could
 // enlarge is moved into final_dir at its own size with a warning, so no picture is lost;

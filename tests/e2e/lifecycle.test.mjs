@@ -85,32 +85,36 @@ describe('the program', () => {
     }
   });
 
-  it('ends with status 0 when the window closes during a run, taking FFmpeg with it', async () => {
-    const clip = makeClip(join(scratch, 'long.mp4'), 'testsrc2=size=640x360:rate=15', 120);
-    const window = await startWindow(display.display);
-    try {
-      const { driver, app } = window;
-      await driver.executeScript(
-        `window.events = 0; window.answered = false;
-         window.__FRAMORA__.listen('extraction-progress', () => window.events++);
-         window.__FRAMORA__.invoke('extract_keyframes', {
-           videoPath: arguments[0], outputBaseDir: arguments[1], sceneThreshold: 0.35,
-           minSceneFrames: 15, scaleFactor: 1, imageFormat: 'jpg', lang: 'en',
-         }).finally(() => { window.answered = true; });`,
-        clip,
-        join(scratch, 'out'),
-      );
-      await waitFor(() => driver.executeScript('return window.events > 0'), { what: 'the first event' });
-      const ffmpeg = childrenNamed(app.child.pid, 'ffmpeg');
-      assert.equal(ffmpeg.length, 1, 'the run reads its pictures from one FFmpeg');
-      assert.equal(await driver.executeScript('return window.answered'), false, 'the run is still going');
+  // The pipe engine reads from an FFmpeg child, which must end with the program; the in-process
+  // one stops its decode thread.
+  for (const engine of ['pipe', 'inprocess']) {
+    it(`ends with status 0 when the window closes during a run (${engine} engine)`, async () => {
+      const clip = makeClip(join(scratch, `long-${engine}.mp4`), 'testsrc2=size=640x360:rate=15', 120);
+      const window = await startWindow(display.display, { env: { FRAMORA_ENGINE: engine } });
+      try {
+        const { driver, app } = window;
+        await driver.executeScript(
+          `window.events = 0; window.answered = false;
+           window.__FRAMORA__.listen('extraction-progress', () => window.events++);
+           window.__FRAMORA__.invoke('extract_keyframes', {
+             videoPath: arguments[0], outputBaseDir: arguments[1], sceneThreshold: 0.35,
+             minSceneFrames: 15, scaleFactor: 1, imageFormat: 'jpg', lang: 'en',
+           }).finally(() => { window.answered = true; });`,
+          clip,
+          join(scratch, `out-${engine}`),
+        );
+        await waitFor(() => driver.executeScript('return window.events > 0'), { what: 'the first event' });
+        const ffmpeg = childrenNamed(app.child.pid, 'ffmpeg');
+        assert.equal(ffmpeg.length, engine === 'pipe' ? 1 : 0, 'FFmpeg children of the run');
+        assert.equal(await driver.executeScript('return window.answered'), false, 'the run is still going');
 
-      await pressInPage(driver, 'close');
-      assert.deepEqual(await within(app.exited, 20000, 'the program to end'), { code: 0, signal: null });
-      await waitFor(() => !alive(ffmpeg[0]), { what: 'FFmpeg to end with the program' });
-    } finally {
-      await window.session.stop();
-      await window.app.stop();
-    }
-  });
+        await pressInPage(driver, 'close');
+        assert.deepEqual(await within(app.exited, 20000, 'the program to end'), { code: 0, signal: null });
+        for (const pid of ffmpeg) await waitFor(() => !alive(pid), { what: 'FFmpeg to end with the program' });
+      } finally {
+        await window.session.stop();
+        await window.app.stop();
+      }
+    });
+  }
 });

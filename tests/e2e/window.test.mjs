@@ -2,14 +2,14 @@
 // through xdotool): the page, the bridge, events, pictures, the grant and the window itself.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { By } from 'selenium-webdriver';
 
-import { invoke, makeClip, pressInPage, records, startDisplay, startWindow, version, waitFor, within } from './support/desktop.mjs';
+import { invoke, makeClip, pressInPage, records, standInOpener, startDisplay, startWindow, version, waitFor, within } from './support/desktop.mjs';
 
 const PAYLOAD_KEYS = [
   'video_name', 'current_frame', 'total_frames', 'scene_count', 'status', 'current_timestamp',
@@ -21,36 +21,23 @@ describe('the window', () => {
   let window;
   let driver;
   let scratch;
-  let opened;
+  let opener;
 
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), 'framora-window-'));
-    // A stand-in "system browser": the desktop's default handler for web addresses, which
-    // writes down what it was asked to open.
-    opened = join(scratch, 'opened.txt');
-    const browser = join(scratch, 'browser.sh');
-    writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-    chmodSync(browser, 0o755);
-    mkdirSync(join(scratch, 'data', 'applications'), { recursive: true });
-    mkdirSync(join(scratch, 'config'), { recursive: true });
-    writeFileSync(
-      join(scratch, 'data', 'applications', 'test-browser.desktop'),
-      `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\n` +
-        'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n',
-    );
-    writeFileSync(
-      join(scratch, 'config', 'mimeapps.list'),
-      '[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n' +
-        'x-scheme-handler/http=test-browser.desktop\n',
-    );
+    // A stand-in "system browser": the desktop's default program for web addresses.
+    opener = standInOpener(scratch, ['x-scheme-handler/http', 'x-scheme-handler/https']);
+    // A generous double-click time: on a loaded machine the two clicks of a double click can
+    // arrive further apart than GTK's default 400 ms.
+    mkdirSync(join(scratch, 'config', 'gtk-3.0'), { recursive: true });
+    writeFileSync(join(scratch, 'config', 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-double-click-time=2000\n');
 
     display = await startDisplay();
     window = await startWindow(display.display, {
       env: {
         FRAMORA_LOG: '',
         FRAMORA_DIALOG_ANSWERS: JSON.stringify(['/videos/clip one.mp4', null]),
-        XDG_DATA_HOME: join(scratch, 'data'),
-        XDG_CONFIG_HOME: join(scratch, 'config'),
+        ...opener.env,
       },
     });
     driver = window.driver;
@@ -127,16 +114,19 @@ describe('the window', () => {
     const outside = join(scratch, 'outside.jpg');
     copyFileSync(picture, outside);
     writeFileSync(join(answer.ok.output_dir, 'notes.txt'), 'not a picture');
-    const load = (path) =>
+    const load = (path, suffix = '') =>
       driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
          const img = new Image();
          img.onload = () => done('loaded ' + img.naturalWidth);
          img.onerror = () => done('refused');
-         img.src = window.__FRAMORA__.pictureUrl(arguments[0]);`,
+         img.src = window.__FRAMORA__.pictureUrl(arguments[0]) + arguments[1];`,
         path,
+        suffix,
       );
     assert.equal(await load(picture), 'loaded 160');
+    // The page's preview adds a time so that every event loads the picture again.
+    assert.equal(await load(picture, `?t=${Date.now()}`), 'loaded 160');
     assert.equal(await load(outside), 'refused');
     assert.equal(await load(join(answer.ok.output_dir, 'notes.txt')), 'refused');
     assert.equal(await load('/etc/passwd'), 'refused');
@@ -190,16 +180,14 @@ describe('the window', () => {
     };
 
     assert.equal(await click('https://example.org/releases', '_blank'), true);
-    await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8').endsWith('\n'), {
-      what: 'the system browser',
-    });
-    assert.equal(readFileSync(opened, 'utf8'), 'https://example.org/releases\n');
+    await waitFor(() => opener.opened().endsWith('\n'), { what: 'the system browser' });
+    assert.equal(opener.opened(), 'https://example.org/releases\n');
     assert.equal(await driver.getCurrentUrl(), 'framora://app/index.html');
 
     assert.equal(await click('file:///etc/hostname', '_blank'), false);
     assert.equal(await click('https://example.org/same-window', ''), false);
     assert.equal(await driver.getCurrentUrl(), 'framora://app/index.html');
-    assert.equal(readFileSync(opened, 'utf8'), 'https://example.org/releases\n');
+    assert.equal(opener.opened(), 'https://example.org/releases\n');
   });
 
   it('moves by a drag on its header and toggles maximise by a double click there', async () => {

@@ -1,5 +1,6 @@
 #include "testing/test_support.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -138,6 +139,11 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+bool wait_for_text(const fs::path& file, const std::string& text) {
+  return wait_until([&] { return read_file(file).find(text) != std::string::npos; },
+                    std::chrono::minutes(1));
 }
 
 AsOrdinaryUser::AsOrdinaryUser() : was_root_(::geteuid() == 0) {

@@ -99,6 +99,10 @@ class ScopedEnv {
 bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// Waits, at most a minute, until `file` contains `text`; false when it never does. For a
+// test that acts on a running program when it has written something.
+bool wait_for_text(const std::filesystem::path& file, const std::string& text);
+
 // Runs the rest of a scope as the unprivileged user "nobody" (uid 65534) when the tests run
 // as root, so that a read-only folder is read-only for the code under test too. Applies to
 // every thread and to children started meanwhile. Folders the code must still write to need

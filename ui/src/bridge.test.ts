@@ -1,6 +1,12 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { BridgeError, getVideoInfo, onFileDrop } from './bridge';
+import {
+  BridgeError,
+  downloadAndInstall,
+  getVideoInfo,
+  onFileDrop,
+  type DownloadEvent,
+} from './bridge';
 
 // The program's bridge, faked: every call rejects with `reason`.
 function fakeBridge(reason: unknown) {
@@ -57,6 +63,20 @@ describe('bridge events', () => {
     listeners.get('file-drop')?.({ paths: ['/v/a.mp4'] });
     stop();
     expect(seen).toEqual([['/v/a.mp4']]);
+    expect(listeners.size).toBe(0);
+  });
+
+  it('hands a download only its own progress, and stops listening when the call ends', async () => {
+    const { calls, listeners } = fakeBridge({ message: 'refused', kind: 'shell' });
+    const seen: DownloadEvent[] = [];
+    const download = downloadAndInstall({ rid: 7, version: '2.0.0' }, (event) => seen.push(event));
+    const [[, args]] = calls as [string, { rid: number; progress: number }][];
+    expect(args.rid).toBe(7);
+    const emit = listeners.get('plugin:updater|progress');
+    emit?.({ id: args.progress + 1, event: 'Progress', data: { chunkLength: 1 } });
+    emit?.({ id: args.progress, event: 'Progress', data: { chunkLength: 2 } });
+    await expect(download).rejects.toBeInstanceOf(BridgeError);
+    expect(seen).toEqual([{ event: 'Progress', data: { chunkLength: 2 } }]);
     expect(listeners.size).toBe(0);
   });
 });

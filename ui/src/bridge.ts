@@ -171,6 +171,12 @@ export const onProgress = (callback: (payload: ProgressPayload) => void) =>
 export const onFileDrop = (callback: (paths: string[]) => void) =>
   listen<{ paths: string[] }>('file-drop', (payload) => callback(payload.paths));
 
+/**
+ * The absolute path of the video the program was started with (a file manager's "Open
+ * With"), or null. The page asks once it listens, so the path cannot arrive too early.
+ */
+export const launchPath = () => invoke<string | null>('plugin:app|launch_path');
+
 /** The address under which the window shows a picture that a run has written. */
 export const pictureUrl = (path: string) => desktop().pictureUrl(path);
 
@@ -195,3 +201,49 @@ export const openUrl = (url: string) => invoke<null>('plugin:opener|open_url', {
 
 /** Shows a run's output folder in the file manager; other folders are refused. */
 export const openFolder = (path: string) => invoke<null>('plugin:opener|open_path', { path });
+
+// --- Self-update and restart (the About dialog) ---
+
+/** A newer release that `checkUpdate` found; `rid` is the program's handle for it. */
+export interface UpdateHandle {
+  rid: number;
+  version: string;
+  notes?: string;
+  pub_date?: string;
+}
+
+/** One step of an update's download, in this order: Started, any number of Progress, Finished. */
+export type DownloadEvent =
+  | { event: 'Started'; data: { contentLength?: number } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished'; data: Record<string, never> };
+
+// The program sends every download's steps under this name, tagged with the id the call chose.
+const UPDATE_PROGRESS = 'plugin:updater|progress';
+let lastProgressId = 0;
+
+/** Asks the update server for a newer release; resolves with null when there is none. */
+export const checkUpdate = () => invoke<UpdateHandle | null>('plugin:updater|check');
+
+/**
+ * Downloads, verifies and installs the release, calling `onEvent` for each step of the
+ * download; resolves once the new version is installed (it runs after a restart).
+ * @example await downloadAndInstall(update, (e) => e.event === 'Progress' && count(e.data.chunkLength))
+ */
+export async function downloadAndInstall(
+  update: UpdateHandle,
+  onEvent: (event: DownloadEvent) => void,
+): Promise<void> {
+  const id = ++lastProgressId;
+  const stop = listen<DownloadEvent & { id: number }>(UPDATE_PROGRESS, ({ id: of, ...event }) => {
+    if (of === id) onEvent(event as DownloadEvent);
+  });
+  try {
+    await invoke<null>('plugin:updater|download_and_install', { rid: update.rid, progress: id });
+  } finally {
+    stop();
+  }
+}
+
+/** Ends the program and starts it again (the newly installed version, after an update). */
+export const restart = () => invoke<null>('plugin:process|restart');

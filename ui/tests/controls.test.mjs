@@ -156,7 +156,7 @@ describe('controls', () => {
     await dialog.waitFor();
     assert.match(
       await dialog.innerText(),
-      /Framora\s+Version v9\.8\.7\s+Visit Official Website\s+\|\s+Get Support/,
+      /Framora\s+Version v9\.8\.7\s*Check Update\s+Visit Official Website\s+\|\s+Get Support/,
     );
     await dialog.getByRole('button', { name: 'Visit Official Website' }).click();
     await dialog.getByRole('button', { name: 'Get Support' }).click();

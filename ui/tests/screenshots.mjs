@@ -25,7 +25,11 @@ const video = {
 
 async function shoot({ name, scheme, language, setUp }) {
   const page = await browser.open({
-    answers: { get_video_info: { ok: video } },
+    answers: {
+      get_video_info: { ok: video },
+      'plugin:updater|check': 'pending',
+      'plugin:updater|download_and_install': 'pending',
+    },
     dialogs: [{ ok: video.path }],
   });
   await page.waitForOutputDir('/home/ann/Videos/extracted_frames');
@@ -78,6 +82,27 @@ const finished = async (page) => {
   await page.waitForLines(3);
 };
 
+// About with its update control in `state`: a check that found nothing ('latest'), is
+// running, or found 1.1.0; its download at 42 %; ready to restart.
+const aboutIn = (state) => async (page) => {
+  await page.page.locator('header button').first().click();
+  const control = page.page.getByTestId('update-control');
+  await control.click();
+  if (state === 'checking') return;
+  await page.answer('plugin:updater|check', {
+    ok: state === 'latest' ? null : { rid: 1, version: '1.1.0' },
+  });
+  if (state === 'latest' || state === 'available') return page.settled();
+  await control.click();
+  await page.waitForPending('plugin:updater|download_and_install');
+  const [{ args }] = await page.calls('plugin:updater|download_and_install');
+  const step = (event, data) =>
+    page.emit('plugin:updater|progress', { id: args.progress, event, data });
+  await step('Started', { contentLength: 1000 });
+  await step('Progress', { chunkLength: 420 });
+  if (state === 'ready') await step('Finished', {});
+};
+
 for (const scheme of ['dark', 'light']) {
   for (const language of ['en', 'zh']) {
     await shoot({ name: 'start', scheme, language });
@@ -90,6 +115,9 @@ for (const scheme of ['dark', 'light']) {
       language,
       setUp: (page) => page.page.locator('header button').first().click(),
     });
+    for (const state of ['checking', 'latest', 'available', 'downloading', 'ready']) {
+      await shoot({ name: `about-${state}`, scheme, language, setUp: aboutIn(state) });
+    }
   }
 }
 await shoot({

@@ -11,9 +11,9 @@ describe('start-up', () => {
   before(async () => (browser = await startBrowser()));
   after(() => browser?.close());
 
-  it('asks for the version, sets the title, then language, FFmpeg and folder in turn', async () => {
+  it('asks for the version, sets the title, then language, FFmpeg, folder and launch video in turn', async () => {
     const page = await browser.open();
-    await page.waitForCalls('get_default_output_dir');
+    await page.waitForCalls('plugin:app|launch_path');
     const calls = await page.calls();
     assert.deepEqual(
       calls.map(({ name, args }) => [name, args]),
@@ -23,6 +23,7 @@ describe('start-up', () => {
         ['set_app_language', { lang: 'en' }],
         ['check_ffmpeg', {}],
         ['get_default_output_dir', {}],
+        ['plugin:app|launch_path', {}],
       ],
     );
     // Ready: no line, the folder filled in, the version from the program, no FFmpeg error.

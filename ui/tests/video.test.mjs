@@ -85,6 +85,45 @@ describe('choosing a video', () => {
   });
 });
 
+describe('a video given on the command line', () => {
+  let browser;
+  before(async () => (browser = await startBrowser()));
+  after(() => browser?.close());
+
+  const cases = [
+    {
+      what: 'a video, like a chosen one',
+      path: '/home/ann/Other.MKV',
+      lines: ['📹 other (1920x1080)'],
+      probed: true,
+    },
+    {
+      what: 'another kind of file, refused with a line',
+      path: '/home/ann/notes.txt',
+      lines: ['❌ Error: Not a supported video file (MP4, AVI, MOV, MKV): notes.txt'],
+      probed: false,
+    },
+  ];
+  for (const { what, path, lines, probed } of cases) {
+    it(`takes ${what}, after the start-up chain`, async () => {
+      const page = await browser.open({
+        answers: { get_video_info: { ok: OTHER }, 'plugin:app|launch_path': { ok: path } },
+      });
+      assert.deepEqual(await page.waitForLines(lines.length), lines);
+      assert.deepEqual(
+        (await page.calls('get_video_info')).map((c) => c.args),
+        probed ? [{ path }] : [],
+      );
+      const names = (await page.calls()).map((c) => c.name);
+      assert.ok(
+        names.indexOf('get_default_output_dir') < names.indexOf('plugin:app|launch_path'),
+        names.join(),
+      );
+      await page.close();
+    });
+  }
+});
+
 describe('dropping files on the window', () => {
   let browser;
   before(async () => (browser = await startBrowser()));

@@ -2,13 +2,16 @@
 // on a display number it picks itself) with the openbox window manager, the program with
 // automation on, and Debian's WebKitWebDriver attached to it. Every process started here is
 // ended by its id, and every wait has a time limit.
-import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { connect as connectTcp, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { Builder } from 'selenium-webdriver';
+
+// For scripts outside tests/e2e, which cannot resolve its packages themselves.
+export { By } from 'selenium-webdriver';
 
 export const buildDir = process.env.FRAMORA_BUILD_DIR ?? new URL('../../../build', import.meta.url).pathname;
 export const program = join(buildDir, 'framora');
@@ -94,12 +97,13 @@ export async function startDisplay() {
 
 /**
  * The program, started with --automation on `display`, and a WebDriver session on its
- * window. `env` adds to the environment. The returned object collects the program's
- * standard error and knows how it ended.
+ * window. `env` adds to the environment; `executable` replaces build/framora (a copy of it
+ * elsewhere). The returned object collects the program's standard error and knows how it
+ * ended.
  */
-export async function startProgram(display, { env = {}, args = [] } = {}) {
+export async function startProgram(display, { env = {}, args = [], executable = program } = {}) {
   const inspectorPort = await freePort();
-  const child = spawn(program, ['--automation', ...args], {
+  const child = spawn(executable, ['--automation', ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: {
       ...process.env,
@@ -224,6 +228,71 @@ export function pressInPage(driver, id) {
     20000,
     `press on ${id}`,
   ).catch(() => {});
+}
+
+/**
+ * A stand-in for the desktop's default programs, in `folder`: for every MIME type of
+ * `mimeTypes` (x-scheme-handler/https, inode/directory, ...) the system's default program is
+ * one that writes the address it was given as a line of a file. `env` makes the program use
+ * it; `opened()` answers the lines written so far.
+ */
+export function standInOpener(folder, mimeTypes) {
+  mkdirSync(folder, { recursive: true });
+  const opened = join(folder, 'opened.txt');
+  const program = join(folder, 'open.sh');
+  writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(program, 0o755);
+  mkdirSync(join(folder, 'data', 'applications'), { recursive: true });
+  mkdirSync(join(folder, 'config'), { recursive: true });
+  writeFileSync(
+    join(folder, 'data', 'applications', 'stand-in.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Stand-in\nExec=${program} %u\nMimeType=${mimeTypes.join(';')};\n`,
+  );
+  writeFileSync(
+    join(folder, 'config', 'mimeapps.list'),
+    `[Default Applications]\n${mimeTypes.map((type) => `${type}=stand-in.desktop\n`).join('')}`,
+  );
+  return {
+    env: { XDG_DATA_HOME: join(folder, 'data'), XDG_CONFIG_HOME: join(folder, 'config') },
+    opened: () => (existsSync(opened) ? readFileSync(opened, 'utf8') : ''),
+  };
+}
+
+/**
+ * Drags `uris` onto the screen point `target` ({x, y}) and drops them there, as from a file
+ * manager: a GTK window (drag_source.py) offers them as text/uri-list and xdotool moves the
+ * real pointer, so the drop travels the X drag-and-drop protocol. Resolves when the drag is
+ * over; the pointer keeps moving until each step has been seen, never for a fixed time.
+ */
+export async function dragFiles(display, uris, target) {
+  const env = { ...process.env, DISPLAY: display };
+  const source = spawn(new URL('drag_source.py', import.meta.url).pathname, uris, {
+    stdio: ['ignore', 'pipe', 'inherit'],
+    env,
+  });
+  let said = '';
+  source.stdout.on('data', (chunk) => (said += chunk.toString()));
+  const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env });
+  try {
+    const [, x, y] = (await waitFor(() => said.match(/^ready (\d+) (\d+)$/m), { what: 'the drag source' })).map(Number);
+    xdotool('mousemove', x, y, 'mousedown', 1);
+    // GTK starts a drag once the pointer has moved a few pixels with the button held.
+    let step = 0;
+    await waitFor(() => {
+      step += 1;
+      xdotool('mousemove', x + 4 * step, y + 4 * step);
+      return said.includes('begin\n');
+    }, { what: 'the drag to begin' });
+    await waitFor(() => {
+      step += 1;
+      xdotool('mousemove', target.x + (step % 2), target.y);
+      return said.includes('accepted\n');
+    }, { what: 'the target to accept the drag' });
+    xdotool('mouseup', 1);
+    await waitFor(() => said.includes('end\n'), { what: 'the end of the drag' });
+  } finally {
+    await endProcess(source);
+  }
 }
 
 /** Runs FFmpeg with a lavfi source and fails when it does. */

@@ -9,6 +9,7 @@ import {
   extractKeyframes,
   getDefaultOutputDir,
   getVideoInfo,
+  launchPath,
   onFileDrop,
   onProgress,
   openFolder,
@@ -56,17 +57,24 @@ export function workspaceActions(host: WorkspaceHost) {
     }
   }
 
-  // Files dropped on the window: one video is taken like a chosen one; anything else only
-  // says why it was not. Ignored while a run is under way.
+  // A file that came without the dialog's filter (dropped, or given on the command line):
+  // a video is taken like a chosen one; any other file only says why it was not.
+  async function takeFile(path: string): Promise<void> {
+    if (isVideoPath(path)) {
+      await takeVideo(path);
+    } else {
+      say(`❌ Error: ${host.text()('log.drop_not_video')}: ${fileName(path)}`);
+    }
+  }
+
+  // Files dropped on the window: exactly one is taken as above. Ignored while a run is under
+  // way.
   async function takeDrop(paths: string[]): Promise<void> {
     if (running) return;
-    const t = host.text();
     if (paths.length !== 1) {
-      say(`❌ Error: ${t('log.drop_several')}`);
-    } else if (!isVideoPath(paths[0])) {
-      say(`❌ Error: ${t('log.drop_not_video')}: ${fileName(paths[0])}`);
+      say(`❌ Error: ${host.text()('log.drop_several')}`);
     } else {
-      await takeVideo(paths[0]);
+      await takeFile(paths[0]);
     }
   }
 
@@ -81,7 +89,10 @@ export function workspaceActions(host: WorkspaceHost) {
       };
     },
 
-    /** The start-up chain: language, FFmpeg check, default folder, each after the last. */
+    /**
+     * The start-up chain: language, FFmpeg check, default folder, each after the last; then
+     * the video the program was started with, if any.
+     */
     async startUp(lang: Language): Promise<void> {
       await setAppLanguage(lang).catch(() => {});
       try {
@@ -96,6 +107,10 @@ export function workspaceActions(host: WorkspaceHost) {
         host.dispatch({ type: 'ffmpeg', ready: false });
         say(`Init failed: ${errorText(error)}`);
       }
+      // The video the program was started with comes last, whatever the chain's outcome; a
+      // video chosen or dropped meanwhile stays.
+      const path = await launchPath().catch(() => null);
+      if (path !== null && host.state().videoPath === '') await takeFile(path);
     },
 
     async chooseVideo(): Promise<void> {

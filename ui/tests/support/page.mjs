@@ -51,6 +51,7 @@ export const READY = {
   'plugin:dialog|open': { ok: null },
   'plugin:opener|open_url': { ok: null },
   'plugin:opener|open_path': { ok: null },
+  'plugin:app|launch_path': { ok: null },
 };
 
 /** A command's own failure, as the program rejects it. */

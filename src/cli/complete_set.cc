@@ -1,0 +1,123 @@
+#include "cli/complete_set.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "platform/json.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "shell/json_codec.h"
+
+namespace framora::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What decides the pictures of a run, in the form the mark keeps.
+Json settings_of(const extract::ExtractionRequest& request, std::uintmax_t video_size) {
+  Json settings = Json::object();
+  settings["video_size"] = video_size;
+  settings["scene_threshold"] = request.scene_threshold;
+  settings["min_scene_frames"] = request.min_scene_frames;
+  settings["scale_factor"] = request.scale_factor;
+  settings["image_format"] = request.image_format;
+  return settings;
+}
+
+bool is_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+// Writes `text` to `path` through a temporary file in the same folder, synced before the
+// rename, so that `path` holds either its old content or all of `text`.
+Result<void> replace_file(const fs::path& path, const std::string& text) {
+  const fs::path partial = path.string() + fmt::format(".partial-{}", ::getpid());
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(platform::system_message(errno));
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  const bool ok = written == text.size() && ::fsync(fd) == 0;
+  const int saved_errno = errno;
+  ::close(fd);
+  std::error_code error;
+  if (!ok) {
+    fs::remove(partial, error);
+    return fail(platform::system_message(saved_errno));
+  }
+  fs::rename(partial, path, error);
+  if (error) {
+    fs::remove(partial, error);
+    return fail(error.message());
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> mark_complete(const extract::ExtractionRequest& request,
+                           const extract::ExtractionResult& result) {
+  for (const extract::KeyFrameRecord& record : result.frames) {
+    if (!is_file(record.path)) return fail("a picture is missing: " + record.path);
+  }
+  std::error_code error;
+  const std::uintmax_t video_size = fs::file_size(request.video_path, error);
+  if (error) return fail("the video's size is unknown: " + error.message());
+  Json mark = Json::object();
+  mark["settings"] = settings_of(request, video_size);
+  mark["result"] = shell::to_json(result);
+  return replace_file(fs::path(result.output_dir) / kCompleteSetFileName, json_text(mark, 1));
+}
+
+std::optional<extract::ExtractionResult> find_complete_set(
+    const fs::path& final_dir, const extract::ExtractionRequest& request) {
+  std::ifstream in(final_dir / kCompleteSetFileName);
+  if (!in) return std::nullopt;
+  std::error_code error;
+  const std::uintmax_t video_size = fs::file_size(request.video_path, error);
+  if (error) return std::nullopt;
+  const Json mark = Json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (!mark.is_object() || !mark.contains("settings") || !mark.contains("result")) {
+    return std::nullopt;
+  }
+  // Compared as the same JSON, so the float sensitivity goes through the same conversion.
+  if (mark["settings"] != Json::parse(json_text(settings_of(request, video_size)))) {
+    return std::nullopt;
+  }
+  try {
+    const Json& stored = mark["result"];
+    extract::ExtractionResult result;
+    result.video_name = stored.at("video_name").get<std::string>();
+    result.output_dir = platform::path_to_text(final_dir);
+    for (const Json& frame : stored.at("frames")) {
+      extract::KeyFrameRecord record;
+      record.scene_index = frame.at("scene_index").get<std::uint32_t>();
+      record.timestamp = frame.at("timestamp").get<double>();
+      const fs::path file = fs::path(frame.at("path").get<std::string>()).filename();
+      record.path = platform::path_to_text(final_dir / file);
+      if (!is_file(final_dir / file)) return std::nullopt;
+      result.frames.push_back(std::move(record));
+    }
+    result.total_scenes = static_cast<std::uint32_t>(result.frames.size());
+    if (stored.at("total_scenes").get<std::uint32_t>() != result.total_scenes) {
+      return std::nullopt;
+    }
+    return result;
+  } catch (const Json::exception&) {
+    return std::nullopt;  // A mark of another shape is no mark.
+  }
+}
+
+}  // namespace framora::cli

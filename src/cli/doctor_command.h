@@ -1,0 +1,17 @@
+// `framora-cli doctor`: what this installation of the program finds, and where.
+#ifndef FRAMORA_CLI_DOCTOR_COMMAND_H_
+#define FRAMORA_CLI_DOCTOR_COMMAND_H_
+
+#include <CLI/CLI.hpp>
+
+namespace framora::cli {
+
+// Prints one "name: value" line each for the version, the running program, the resource
+// folder, FFmpeg (path and version), the upscaler (its path, or "not found: the CPU fallback
+// will be used") and the upscaler's models folder. Exit status 0, or 1 when FFmpeg is not
+// found, since no run can start without it.
+void add_doctor_command(CLI::App& app, int* exit_status);
+
+}  // namespace framora::cli
+
+#endif  // FRAMORA_CLI_DOCTOR_COMMAND_H_

@@ -1,0 +1,75 @@
+#include "cli/video_library.h"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "media/video_files.h"
+#include "media/video_probe.h"
+#include "platform/paths.h"
+
+namespace framora::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The videos below `folder`, as paths relative to it, in byte order.
+std::vector<fs::path> videos_below(const fs::path& folder, std::vector<std::string>& errors) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code type_error;
+    if (it->is_regular_file(type_error) && media::has_video_extension(it->path())) {
+      found.push_back(it->path().lexically_relative(folder));
+    }
+  }
+  if (error) {
+    errors.push_back(fmt::format("{}: {}", platform::path_to_text(folder), error.message()));
+  }
+  std::sort(found.begin(), found.end(),
+            [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+  return found;
+}
+
+LibraryVideo video_at(std::string path, fs::path output_base_dir) {
+  LibraryVideo video;
+  video.final_dir = output_base_dir / media::video_name(path);
+  video.path = std::move(path);
+  video.output_base_dir = std::move(output_base_dir);
+  return video;
+}
+
+}  // namespace
+
+VideoLibrary find_videos(const std::vector<std::string>& arguments,
+                         const fs::path& output_base_dir) {
+  VideoLibrary library;
+  for (const std::string& argument : arguments) {
+    std::error_code error;
+    if (!fs::is_directory(argument, error)) {
+      library.videos.push_back(video_at(argument, output_base_dir));
+      continue;
+    }
+    for (const fs::path& relative : videos_below(argument, library.errors)) {
+      const fs::path subfolder = relative.parent_path();
+      library.videos.push_back(
+          video_at((fs::path(argument) / relative).string(),
+                   subfolder.empty() ? output_base_dir : output_base_dir / subfolder));
+    }
+  }
+  // One folder per video: compare the folders as the file system would, without asking it.
+  std::map<fs::path, std::size_t> first_with_folder;
+  for (std::size_t i = 0; i < library.videos.size(); ++i) {
+    LibraryVideo& video = library.videos[i];
+    const auto [earlier, inserted] =
+        first_with_folder.emplace(video.final_dir.lexically_normal(), i);
+    if (!inserted) video.same_folder_as = earlier->second;
+  }
+  return library;
+}
+
+}  // namespace framora::cli

@@ -1,0 +1,248 @@
+#include "desktop/update_service.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "desktop/event_channel.h"
+#include "platform/mutex.h"
+#include "update/updater.h"
+
+namespace framora::desktop {
+namespace {
+
+using update::DownloadEvent;
+using update::Release;
+using update::Updater;
+using update::VerifiedPackage;
+
+// A whole-number argument `key`, or nothing when it is absent or not one.
+std::optional<std::int64_t> whole_arg(const Json& args, const char* key) {
+  if (!args.is_object()) return std::nullopt;
+  const auto it = args.find(key);
+  if (it == args.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<std::int64_t>();
+}
+
+Json release_json(std::int64_t rid, const Release& release) {
+  Json answer = {{"rid", rid}, {"version", release.version}};
+  if (!release.notes.empty()) answer["notes"] = release.notes;
+  if (release.pub_date) answer["pub_date"] = *release.pub_date;
+  return answer;
+}
+
+Json event_json(std::int64_t id, const DownloadEvent& event) {
+  Json data = Json::object();
+  const char* name = "Finished";
+  switch (event.kind) {
+    case DownloadEvent::Kind::kStarted:
+      name = "Started";
+      if (event.content_length) data["contentLength"] = *event.content_length;
+      break;
+    case DownloadEvent::Kind::kProgress:
+      name = "Progress";
+      data["chunkLength"] = event.chunk_length;
+      break;
+    case DownloadEvent::Kind::kFinished:
+      break;
+  }
+  return {{"id", id}, {"event", name}, {"data", std::move(data)}};
+}
+
+// Runs `work` on a thread of its own and answers with its result from there. The thread
+// owns everything it uses, so it may outlive the service.
+void run_in_background(CallReply reply, std::function<CallResult()> work) {
+  std::thread([reply = std::move(reply), work = std::move(work)] {
+    std::optional<CallResult> result;
+    try {
+      result.emplace(work());
+    } catch (const std::exception& error) {
+      spdlog::error("update: {}", error.what());
+      result.emplace(fail(error.what()));
+    }
+    reply(std::move(*result));
+  }).detach();
+}
+
+// Marks an install as under way on the restart target, from begin() until the object goes
+// away, so that a restart waits for it; succeeded() makes the restart start the new version.
+class InstallUnderWay {
+ public:
+  explicit InstallUnderWay(RestartTarget& target) : target_(target) {}
+  ~InstallUnderWay() {
+    if (begun_) target_.install_ended(std::move(program_));
+  }
+  InstallUnderWay(const InstallUnderWay&) = delete;
+  InstallUnderWay& operator=(const InstallUnderWay&) = delete;
+
+  void begin() {
+    if (begun_) return;
+    begun_ = true;
+    target_.install_started();
+  }
+  void succeeded(std::filesystem::path program) { program_ = std::move(program); }
+
+ private:
+  RestartTarget& target_;
+  bool begun_ = false;
+  std::optional<std::filesystem::path> program_;
+};
+
+// What the calls' threads share: the updater, the releases that checks found (by handle),
+// and the package that download kept.
+struct UpdaterState {
+  UpdaterState(Updater made, std::shared_ptr<RestartTarget> target)
+      : updater(std::move(made)), restart(std::move(target)) {}
+
+  // Keeps `release` under a new handle and answers its JSON form.
+  Json keep_release(Release release) {
+    platform::MutexLock lock(mutex);
+    const std::int64_t rid = next_rid++;
+    Json answer = release_json(rid, release);
+    releases.emplace(rid, std::move(release));
+    return answer;
+  }
+
+  std::optional<Release> release(std::int64_t rid) {
+    platform::MutexLock lock(mutex);
+    const auto found = releases.find(rid);
+    if (found == releases.end()) return std::nullopt;
+    return found->second;
+  }
+
+  const Updater updater;
+  const std::shared_ptr<RestartTarget> restart;
+  platform::Mutex mutex;
+  std::map<std::int64_t, Release> releases GUARDED_BY(mutex);
+  std::int64_t next_rid GUARDED_BY(mutex) = 1;
+  std::optional<VerifiedPackage> downloaded GUARDED_BY(mutex);
+};
+
+class UpdateService : public Service {
+ public:
+  UpdateService(Result<Updater> updater, std::shared_ptr<RestartTarget> restart) {
+    if (updater) {
+      state_ = std::make_shared<UpdaterState>(std::move(updater).value(), std::move(restart));
+    } else {
+      spdlog::warn("update: the updater cannot work: {}", updater.error());
+      unusable_ = updater.error();
+    }
+  }
+
+  std::string_view name() const override { return "updater"; }
+
+  void call(ServiceHost& host, std::string_view operation, const Json& args,
+            CallReply reply) override {
+    if (operation != "check" && operation != "download" && operation != "install" &&
+        operation != "download_and_install") {
+      return reply(fail("updater has no operation " + std::string(operation)));
+    }
+    if (!state_) return reply(fail(unusable_));
+    if (operation == "check") return check(std::move(reply));
+    if (operation == "install") return install(std::move(reply));
+
+    // download and download_and_install: a release that check found, and maybe a progress id.
+    const std::optional<std::int64_t> rid = whole_arg(args, "rid");
+    std::optional<Release> release = rid ? state_->release(*rid) : std::nullopt;
+    if (!release) {
+      return reply(fail("updater|" + std::string(operation) +
+                        " needs the rid of a release that check found"));
+    }
+    const std::optional<std::int64_t> progress_id = whole_arg(args, "progress");
+    update::DownloadProgress progress;
+    if (progress_id) {
+      progress = [events = host.events().shared_from_this(),
+                  id = *progress_id](const DownloadEvent& event) {
+        events->emit(kProgressEvent, event_json(id, event));
+      };
+    }
+    if (operation == "download") {
+      return download(std::move(*release), std::move(progress), std::move(reply));
+    }
+    download_and_install(std::move(*release), std::move(progress), std::move(reply));
+  }
+
+ private:
+  void check(CallReply reply) {
+    run_in_background(std::move(reply), [state = state_]() -> CallResult {
+      Result<std::optional<Release>> checked = state->updater.check();
+      if (!checked) {
+        spdlog::warn("update: the check failed: {}", checked.error());
+        return fail(checked.error());
+      }
+      if (!*checked) return Json(nullptr);
+      return state->keep_release(std::move(**checked));
+    });
+  }
+
+  void download(Release release, update::DownloadProgress progress, CallReply reply) {
+    auto work = [state = state_, release = std::move(release),
+                 progress = std::move(progress)]() -> CallResult {
+      Result<VerifiedPackage> package = state->updater.download(release, progress);
+      if (!package) return fail(package.error());
+      platform::MutexLock lock(state->mutex);
+      state->downloaded = std::move(package).value();
+      return Json(nullptr);
+    };
+    run_in_background(std::move(reply), std::move(work));
+  }
+
+  void install(CallReply reply) {
+    run_in_background(std::move(reply), [state = state_]() -> CallResult {
+      std::optional<VerifiedPackage> package;
+      {
+        platform::MutexLock lock(state->mutex);
+        package.swap(state->downloaded);
+      }
+      if (!package) return fail("updater|install needs a package that download kept");
+      InstallUnderWay install(*state->restart);
+      install.begin();
+      if (auto installed = state->updater.install(std::move(*package)); !installed) {
+        return fail(installed.error());
+      }
+      install.succeeded(state->updater.program_to_restart());
+      return Json(nullptr);
+    });
+  }
+
+  void download_and_install(Release release, update::DownloadProgress progress, CallReply reply) {
+    auto work = [state = state_, release = std::move(release),
+                 progress = std::move(progress)]() -> CallResult {
+      InstallUnderWay install(*state->restart);
+      // The page offers the restart once the download has finished: from then on, before the
+      // page hears of it, a restart waits for the install.
+      const auto step = [&](const DownloadEvent& event) {
+        if (event.kind == DownloadEvent::Kind::kFinished) install.begin();
+        if (progress) progress(event);
+      };
+      Result<void> done = state->updater.download_and_install(release, step);
+      if (!done) {
+        spdlog::warn("update: {}", done.error());
+        return fail(done.error());
+      }
+      install.succeeded(state->updater.program_to_restart());
+      return Json(nullptr);
+    };
+    run_in_background(std::move(reply), std::move(work));
+  }
+
+  std::shared_ptr<UpdaterState> state_;  // Null when the settings are unusable.
+  std::string unusable_;                 // Why, then.
+};
+
+}  // namespace
+
+std::unique_ptr<Service> make_update_service(update::UpdaterSettings settings,
+                                             std::shared_ptr<RestartTarget> restart) {
+  return std::make_unique<UpdateService>(Updater::create(std::move(settings)), std::move(restart));
+}
+
+}  // namespace framora::desktop

@@ -1,0 +1,24 @@
+// Which FFmpeg a program runs: its version, for reports such as `framora-cli doctor`.
+#ifndef FRAMORA_MEDIA_FFMPEG_VERSION_H_
+#define FRAMORA_MEDIA_FFMPEG_VERSION_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace framora::media {
+
+// Runs `ffmpeg -version` and returns the version it names ("5.1.6-0+deb12u1"). Fails with
+// the system's message when FFmpeg cannot start, or with a short text when it does not exit
+// 0 or names no version. Blocks the calling thread.
+Result<std::string> ffmpeg_version(const std::filesystem::path& ffmpeg);
+
+// The version in the first line of a version report ("ffmpeg version X ..."), or the empty
+// text when the report has no such line.
+std::string parse_version_report(std::string_view report);
+
+}  // namespace framora::media
+
+#endif  // FRAMORA_MEDIA_FFMPEG_VERSION_H_

@@ -1,0 +1,175 @@
+#include "media/frame_decoder.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "media/input_decoder.h"
+#include "media/libav.h"
+#include "media/picture_filter.h"
+
+namespace framora::media {
+
+struct FrameDecoder::Impl {
+  explicit Impl(std::string path) : path_(std::move(path)) {}
+
+  // The decode thread's body: opens the file, then decodes and filters until the end or a
+  // stop, handing each picture of the pipe over in order, and the end after the last.
+  void decode();
+  void decode_pictures();
+  // Waits until the queue has room, or a stop. False when stopping.
+  bool wait_for_room();
+  // Hands the pictures `filter` has ready over, one by one as the queue has room. False
+  // when stopping.
+  bool hand_over_ready(PictureFilter& filter);
+  // Queues `picture` (nothing: the end), waiting while the queue is full. False when
+  // stopping.
+  bool hand_over(std::optional<PipePicture> picture);
+  // The next item of the queue, waiting for one.
+  std::optional<PipePicture> take();
+
+  std::optional<RgbPicture> next_picture();
+  void stop();
+
+  const std::string path_;
+  std::atomic<bool> stopping_{false};  // Also polled by the demuxer.
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // -- protected by mutex_
+  std::deque<std::optional<PipePicture>> queue_;  // Nothing marks the end.
+
+  // -- the caller's thread only
+  RgbConverter converter_;
+  FramePtr current_;    // The picture last delivered.
+  bool ended_ = false;  // The end of the stream was taken from the queue, or a stop.
+
+  std::thread thread_;
+};
+
+void FrameDecoder::Impl::decode() {
+  // Nothing below throws on purpose; running out of memory ends the stream, as it ends the
+  // pipe's FFmpeg.
+  try {
+    decode_pictures();
+  } catch (const std::exception&) {
+    hand_over(std::nullopt);
+  }
+}
+
+void FrameDecoder::Impl::decode_pictures() {
+  std::unique_ptr<InputDecoder> input = InputDecoder::open(path_, &stopping_);
+  if (!input) {
+    hand_over(std::nullopt);
+    return;
+  }
+  PictureFilter filter(input->facts());
+  std::vector<FramePtr> pictures;
+  bool more = true;
+  // Decoding runs one picture ahead of the caller, no further: the next packet is read only
+  // when the queue has room.
+  while (more && wait_for_room()) {
+    more = input->step(pictures);
+    if (!pictures.empty() && !filter.send(std::move(pictures))) {
+      // The pipe's FFmpeg stops where its filters fail; what they gave before stays.
+      more = false;
+    } else if (!more && input->ended_normally()) {
+      filter.close(input->end_pts());
+    }
+    pictures.clear();
+    if (!hand_over_ready(filter)) return;
+  }
+  input.reset();  // The decoder's threads and buffers go before the last pictures are taken.
+  hand_over(std::nullopt);
+}
+
+bool FrameDecoder::Impl::wait_for_room() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    return queue_.size() < kQueuedPictures || stopping_.load(std::memory_order_relaxed);
+  });
+  return !stopping_.load(std::memory_order_relaxed);
+}
+
+bool FrameDecoder::Impl::hand_over_ready(PictureFilter& filter) {
+  while (std::optional<PipePicture> picture = filter.take()) {
+    if (!hand_over(std::move(picture))) return false;
+  }
+  return !stopping_.load(std::memory_order_relaxed);
+}
+
+bool FrameDecoder::Impl::hand_over(std::optional<PipePicture> picture) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    return queue_.size() < kQueuedPictures || stopping_.load(std::memory_order_relaxed);
+  });
+  if (stopping_.load(std::memory_order_relaxed)) return false;
+  queue_.push_back(std::move(picture));
+  changed_.notify_all();
+  return true;
+}
+
+std::optional<PipePicture> FrameDecoder::Impl::take() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !queue_.empty(); });
+  std::optional<PipePicture> picture = std::move(queue_.front());
+  queue_.pop_front();
+  changed_.notify_all();
+  return picture;
+}
+
+std::optional<RgbPicture> FrameDecoder::Impl::next_picture() {
+  current_.reset();  // Its buffer can take the next picture.
+  if (ended_) return std::nullopt;
+  std::optional<PipePicture> picture = take();
+  if (picture) current_ = converter_.convert(std::move(*picture));
+  if (!current_) {
+    // The end, or a conversion that failed, where the pipe's FFmpeg would have stopped.
+    ended_ = true;
+    stop();
+    return std::nullopt;
+  }
+  return RgbPicture{current_->data[0], static_cast<std::uint32_t>(current_->width),
+                    static_cast<std::uint32_t>(current_->height), current_->linesize[0]};
+}
+
+void FrameDecoder::Impl::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_.store(true, std::memory_order_relaxed);
+    changed_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  queue_.clear();
+}
+
+Result<std::unique_ptr<FrameDecoder>> FrameDecoder::start(const std::string& video_path) {
+  auto impl = std::make_unique<Impl>(video_path);
+  try {
+    impl->thread_ = std::thread(&Impl::decode, impl.get());
+  } catch (const std::system_error& error) {
+    return fail(error.code().message());
+  }
+  return std::unique_ptr<FrameDecoder>(new FrameDecoder(std::move(impl)));
+}
+
+FrameDecoder::FrameDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+FrameDecoder::~FrameDecoder() { impl_->stop(); }
+
+std::optional<RgbPicture> FrameDecoder::next_picture() { return impl_->next_picture(); }
+
+void FrameDecoder::stop() {
+  impl_->stop();
+  impl_->ended_ = true;
+  impl_->current_.reset();
+}
+
+}  // namespace framora::media
