@@ -1,3 +1,7 @@
 #include "cli/cli_app.h"
+#include "platform/process_setup.h"
 
-int main(int argc, char** argv) { return framora::cli::run_cli(argc, argv); }
+int main(int argc, char** argv) {
+  framora::platform::set_up_process();
+  return framora::cli::run_cli(argc, argv);
+}

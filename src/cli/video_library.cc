@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "media/video_files.h"
 #include "media/video_probe.h"
@@ -54,7 +55,15 @@ VideoLibrary find_videos(const std::vector<std::string>& arguments,
       library.videos.push_back(video_at(argument, output_base_dir));
       continue;
     }
-    for (const fs::path& relative : videos_below(argument, library.errors)) {
+    const std::size_t errors_before = library.errors.size();
+    const std::vector<fs::path> found = videos_below(argument, library.errors);
+    if (found.empty() && library.errors.size() == errors_before) {
+      // A folder that gives nothing to do is most likely the wrong folder: say so.
+      library.errors.push_back(fmt::format("{}: no videos in this folder (looked for {})",
+                                           platform::path_to_text(argument),
+                                           fmt::join(media::kVideoExtensions, ", ")));
+    }
+    for (const fs::path& relative : found) {
       const fs::path subfolder = relative.parent_path();
       library.videos.push_back(
           video_at((fs::path(argument) / relative).string(),

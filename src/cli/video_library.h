@@ -29,7 +29,8 @@ struct LibraryVideo {
 
 struct VideoLibrary {
   std::vector<LibraryVideo> videos;  // In command-line order, each folder's in path order.
-  std::vector<std::string> errors;   // Folders that could not be searched, one text each.
+  // Folders that could not be searched or hold no video, one text each.
+  std::vector<std::string> errors;
 };
 
 // Expands `arguments`. An argument that is not a folder stays a video as it is (whether it

@@ -68,5 +68,15 @@ TEST(VideoLibraryTest, MarksVideosThatWouldShareAFolder) {
   EXPECT_EQ(library.videos[3].same_folder_as, 0u);            // other/clip.avi
 }
 
+TEST(VideoLibraryTest, AFolderWithoutVideosIsAnError) {
+  testing::TempDir tmp;
+  touch(tmp / "empty" / "notes.txt");
+  const VideoLibrary library = find_videos({(tmp / "empty").string()}, "out");
+  EXPECT_TRUE(library.videos.empty());
+  EXPECT_EQ(library.errors, std::vector<std::string>{(tmp / "empty").string() +
+                                                     ": no videos in this folder (looked for "
+                                                     "mp4, avi, mov, mkv)"});
+}
+
 }  // namespace
 }  // namespace framora::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -59,6 +60,21 @@ std::optional<fs::path> PictureRegistry::output_folder(const fs::path& folder) c
   return resolved;
 }
 
+std::optional<std::string_view> PictureRegistry::may_show(const fs::path& resolved) const {
+  {
+    platform::MutexLock lock(mutex_);
+    const bool allowed = std::any_of(folders_.begin(), folders_.end(), [&](const fs::path& f) {
+      return is_within(f, resolved) && f != resolved;
+    });
+    if (!allowed) return std::nullopt;
+  }
+  const std::string extension = platform::ascii_lower(resolved.extension().string());
+  const auto type = std::find_if(kPictureTypes.begin(), kPictureTypes.end(),
+                                 [&](const auto& entry) { return entry.first == extension; });
+  if (type == kPictureTypes.end()) return std::nullopt;
+  return type->second;
+}
+
 PictureFile PictureRegistry::open(const fs::path& path) const {
   PictureFile answer;
   answer.status = PictureFile::Access::kForbidden;
@@ -67,33 +83,27 @@ PictureFile PictureRegistry::open(const fs::path& path) const {
   // Resolve links and "..", so a link inside a folder cannot lead out of it.
   std::error_code error;
   const fs::path resolved = fs::weakly_canonical(path, error);
-  if (error) return answer;
-  {
-    platform::MutexLock lock(mutex_);
-    const bool allowed = std::any_of(folders_.begin(), folders_.end(), [&](const fs::path& f) {
-      return is_within(f, resolved) && f != resolved;
-    });
-    if (!allowed) return answer;
-  }
-  const std::string extension = platform::ascii_lower(resolved.extension().string());
-  const auto type = std::find_if(kPictureTypes.begin(), kPictureTypes.end(),
-                                 [&](const auto& entry) { return entry.first == extension; });
-  if (type == kPictureTypes.end()) return answer;
+  if (error || !may_show(resolved)) return answer;
 
   const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) answer.status = PictureFile::Access::kNotFound;
     return answer;
   }
+  // A folder on the way may have been swapped for a link to elsewhere since the check, and
+  // O_NOFOLLOW guards only the last step. What counts is the file that was opened: the path
+  // the kernel knows it by must pass the same rule.
+  const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  const std::optional<std::string_view> type = error ? std::nullopt : may_show(opened);
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!type || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return answer;
   }
   answer.status = PictureFile::Access::kOk;
   answer.fd = fd;
   answer.size = static_cast<long long>(info.st_size);
-  answer.content_type = std::string(type->second);
+  answer.content_type = std::string(*type);
   return answer;
 }
 

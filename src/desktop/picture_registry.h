@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/mutex.h"
 
@@ -34,8 +35,9 @@ class PictureRegistry {
 
   // Opens the picture at `path` (an absolute path) if it may be shown: after resolving every
   // symbolic link, it is a regular file whose extension is jpg, jpeg, png or webp (any case),
-  // inside an allowed folder. A path that does not exist answers kNotFound; anything else that
-  // fails the rule answers kForbidden.
+  // inside an allowed folder. The rule is checked again on the file actually opened, so a
+  // folder swapped for a link between the check and the open serves nothing. A path that
+  // does not exist answers kNotFound; anything else that fails the rule answers kForbidden.
   PictureFile open(const std::filesystem::path& path) const EXCLUDES(mutex_);
 
   // `folder` resolved (symbolic links, ".."), when it is an allowed folder or a folder inside
@@ -44,6 +46,10 @@ class PictureRegistry {
       EXCLUDES(mutex_);
 
  private:
+  // The content type of a resolved path inside an allowed folder with a picture extension.
+  std::optional<std::string_view> may_show(const std::filesystem::path& resolved) const
+      EXCLUDES(mutex_);
+
   mutable platform::Mutex mutex_;
   std::set<std::filesystem::path> folders_ GUARDED_BY(mutex_);  // Resolved paths.
 };

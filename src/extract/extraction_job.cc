@@ -12,6 +12,7 @@
 #include "media/ffmpeg_commands.h"
 #include "media/ffmpeg_locator.h"
 #include "media/video_probe.h"
+#include "messages/message_catalogue.h"
 #include "output/frame_writer_pool.h"
 #include "output/image_codec.h"
 #include "output/output_folders.h"
@@ -41,26 +42,32 @@ std::uint64_t total_estimate(double duration) {
 // The run after its preparation: everything it owns while streaming and draining.
 class ExtractionJob {
  public:
-  ExtractionJob(const ExtractionRequest& request, JobEnvironment& env, media::VideoInfo video,
-                output::OutputFolders folders, std::unique_ptr<FrameStream> source)
+  ExtractionJob(const ExtractionRequest& request, JobEnvironment& env, std::string language,
+                media::VideoInfo video, output::OutputFolders folders,
+                std::unique_ptr<FrameStream> source)
       : request_(request),
         env_(env),
+        language_(std::move(language)),
         video_(std::move(video)),
         folders_(std::move(folders)),
         source_(std::move(source)),
         estimate_(total_estimate(video_.duration)),
         detector_({request.scene_threshold, request.min_scene_frames}) {}
 
-  // Streams, drains the writers, enlarges when asked, and answers.
-  ExtractionResult run();
+  // Streams, drains the writers, enlarges when asked, and answers; fails only when the disk
+  // filled up.
+  Result<ExtractionResult> run();
 
  private:
-  // Reads and judges pictures until the end of the stream or a cancel; true when cancelled.
+  // Reads and judges pictures until the end of the stream, a cancel or a full disk; true
+  // when stopped early.
   bool stream();
   void hand_over_key_frame(const Frame& frame);
   void send_reading_event(std::uint64_t frame_number);
   void drain_writers();
-  void upscale();
+  Result<void> upscale();
+  // The run's error for a picture that could not be written for want of room.
+  Failure disk_full(const std::string& system_message) const;
 
   // A payload carrying the latest key frame, with the other fields to fill in.
   ProgressPayload payload(ProgressStatus status, std::uint64_t current_frame,
@@ -69,10 +76,11 @@ class ExtractionJob {
 
   const ExtractionRequest& request_;
   JobEnvironment& env_;
+  const std::string language_;  // "zh" or "en".
   const media::VideoInfo video_;
   const output::OutputFolders folders_;
   std::unique_ptr<FrameStream> source_;  // Present while streaming.
-  std::uint64_t frames_read_ = 0;      // Set when the stream has ended.
+  std::uint64_t frames_read_ = 0;        // Set when the stream has ended.
   const std::uint64_t estimate_;
   SceneDetector detector_;
   output::FrameWriterPool writers_;
@@ -82,11 +90,11 @@ class ExtractionJob {
   std::optional<std::string> latest_display_path_;
 };
 
-ExtractionResult ExtractionJob::run() {
+Result<ExtractionResult> ExtractionJob::run() {
   env_.progress->output_folder(folders_.final_dir);
   if (stream()) {
     source_->stop();
-    spdlog::warn("⚠️ 任务被用户取消");
+    if (!writers_.disk_full()) spdlog::warn("⚠️ 任务被用户取消");
   }
   // The stream has ended or been stopped: its decoder (or FFmpeg child) and its pictures go
   // now rather than after the drain and the upscaling.
@@ -94,7 +102,11 @@ ExtractionResult ExtractionJob::run() {
   source_.reset();
   spdlog::info("💾 视频流已干涸，等待底层 IO 队列清空...");
   drain_writers();
-  if (request_.scale_factor > 1 && !env_.cancel->is_set()) upscale();
+  // Like a cancel, a full disk skips the upscaling: the pictures stay in raw_dir.
+  if (auto full = writers_.disk_full()) return disk_full(*full);
+  if (request_.scale_factor > 1 && !env_.cancel->is_set()) {
+    if (auto upscaled = upscale(); !upscaled) return disk_full(upscaled.error());
+  }
 
   ExtractionResult result;
   result.video_name = video_.name;
@@ -106,9 +118,10 @@ ExtractionResult ExtractionJob::run() {
 
 bool ExtractionJob::stream() {
   for (;;) {
-    if (env_.cancel->is_set()) return true;
+    if (env_.cancel->is_set() || writers_.disk_full()) return true;
     const std::optional<Frame> frame = source_->next_frame();
-    if (!frame) return false;
+    // The source also ends when a cancel finds FFmpeg gone quiet.
+    if (!frame) return env_.cancel->is_set();
     if (detector_.observe(frame->rgb, video_.width, video_.height, frame->number)) {
       hand_over_key_frame(*frame);
     } else if (frame->number % media::kPipeFramesPerSecond == 0) {
@@ -157,10 +170,15 @@ void ExtractionJob::drain_writers() {
   });
 }
 
-void ExtractionJob::upscale() {
+Result<void> ExtractionJob::upscale() {
   env_.progress->send(payload(ProgressStatus::kSaving, estimate_, estimate_, scene_count()));
   spdlog::info("⏳ 启动显卡 AI 集群，执行批量超分重构 ({}x 模型)...", request_.scale_factor);
-  output::run_upscale_stage(folders_, request_.scale_factor, request_.image_format, env_.dirs);
+  return output::run_upscale_stage(folders_, request_.scale_factor, request_.image_format,
+                                   env_.dirs, [cancel = env_.cancel] { return cancel->is_set(); });
+}
+
+Failure ExtractionJob::disk_full(const std::string& system_message) const {
+  return fail(messages::translate(messages::kImageEncodeError, language_) + ": " + system_message);
 }
 
 ProgressPayload ExtractionJob::payload(ProgressStatus status, std::uint64_t current_frame,
@@ -177,6 +195,20 @@ ProgressPayload ExtractionJob::payload(ProgressStatus status, std::uint64_t curr
   return payload;
 }
 
+// A run cancelled before the probe could say what the video is. It ends as one cancelled just
+// after the probe would: its folders made, nothing read.
+Result<ExtractionResult> cancelled_while_probing(const ExtractionRequest& request,
+                                                 const std::string& language) {
+  ExtractionResult result;
+  result.video_name = media::video_name(request.video_path);
+  auto folders = output::OutputFolders::prepare(request.output_base_dir, result.video_name,
+                                                request.scale_factor, language);
+  if (!folders.ok()) return fail(folders.error());
+  spdlog::warn("⚠️ 任务被用户取消");
+  result.output_dir = platform::path_to_text(folders->final_dir);
+  return result;
+}
+
 // The preparation, where every failure of a run happens, then the run itself.
 Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvironment& env) {
   spdlog::info("🚀 任务启动：初始化跨平台全内存异步流水线...");
@@ -185,6 +217,7 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
   auto ffmpeg = media::locate_ffmpeg(env.dirs);
   if (!ffmpeg.ok()) return fail(ffmpeg.error());
   const std::string language = run_language(request.lang);
+  const platform::StopRequest cancelled = [cancel = env.cancel] { return cancel->is_set(); };
   // Decoding starts before the probe when it can: the frame pipe's FFmpeg spends a good
   // tenth of a second loading its libraries, the in-process decoder opening the file, and
   // both then decode ahead while the probe runs. A regular file can be read twice at once,
@@ -198,8 +231,11 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
     early_frames = StartedFrames::start(env.engine, *ffmpeg, request.video_path, language);
   }
 
-  auto video = media::probe_video(*ffmpeg, request.video_path);
-  if (!video.ok()) return fail(video.error());
+  auto video = media::probe_video(*ffmpeg, request.video_path, cancelled);
+  if (!video.ok()) {
+    if (env.cancel->is_set()) return cancelled_while_probing(request, language);
+    return fail(video.error());
+  }
   auto folders = output::OutputFolders::prepare(request.output_base_dir, video->name,
                                                 request.scale_factor, language);
   if (!folders.ok()) return fail(folders.error());
@@ -208,12 +244,29 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
                     : StartedFrames::start(env.engine, *ffmpeg, request.video_path, language);
   if (!frames.ok()) return fail(frames.error());
   std::unique_ptr<FrameStream> source =
-      std::move(frames).value().open(video->width, video->height);
+      std::move(frames).value().open(video->width, video->height, cancelled);
 
-  ExtractionJob job(request, env, std::move(video).value(), std::move(folders).value(),
+  ExtractionJob job(request, env, language, std::move(video).value(), std::move(folders).value(),
                     std::move(source));
   return job.run();
 }
+
+// Holds a cancel flag for one run.
+class CancelFlagClaim {
+ public:
+  explicit CancelFlagClaim(CancelFlag& flag) : flag_(flag), held_(flag.claim()) {}
+  ~CancelFlagClaim() {
+    if (held_) flag_.release();
+  }
+  CancelFlagClaim(const CancelFlagClaim&) = delete;
+  CancelFlagClaim& operator=(const CancelFlagClaim&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  CancelFlag& flag_;
+  const bool held_;
+};
 
 }  // namespace
 
@@ -233,6 +286,12 @@ JobEnvironment JobEnvironment::of_this_process(ProgressSink* progress) {
 
 Result<ExtractionResult> run_extraction(const ExtractionRequest& request, JobEnvironment& env) {
   platform::map_large_blocks_directly();  // Pictures freed go back to the system.
+  // One run per flag: a second one would clear the first one's cancel, and two runs of one
+  // video would share its folders.
+  CancelFlagClaim claim(*env.cancel);
+  if (!claim.held()) {
+    return fail(messages::translate(messages::kExtractionRunning, run_language(request.lang)));
+  }
   // Nothing below throws on purpose; an allocation failure is the one thing that can.
   try {
     return start_and_run(request, env);

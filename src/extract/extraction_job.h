@@ -56,14 +56,22 @@ struct ExtractionResult {
 
 // The process-wide cancel request: set by `cancel_extraction`, cleared when a run starts,
 // read at the run's check points. Relaxed atomic; carries no other data. Thread-safe.
+// One run at a time holds a flag (claim()), so a cancel reaches the one run in progress and
+// no run starting beside it can clear that cancel.
 class CancelFlag {
  public:
   void set() { flag_.store(true, std::memory_order_relaxed); }
   void clear() { flag_.store(false, std::memory_order_relaxed); }
   bool is_set() const { return flag_.load(std::memory_order_relaxed); }
 
+  // Takes the flag for a run: false while another run holds it. REQUIRES: release() once
+  // after a claim() that answered true.
+  bool claim() { return !claimed_.exchange(true, std::memory_order_acquire); }
+  void release() { claimed_.store(false, std::memory_order_release); }
+
  private:
   std::atomic<bool> flag_{false};
+  std::atomic<bool> claimed_{false};  // A run holds the flag.
 };
 
 // The one flag of this process.
@@ -85,7 +93,14 @@ struct JobEnvironment {
 
 // Runs one extraction to its end on the calling thread and returns its result, or the error
 // text of a failure before the first picture was read (FFmpeg not found, probe failed, a
-// folder that cannot be created, FFmpeg that cannot be started).
+// folder that cannot be created, FFmpeg that cannot be started), or of a full disk: a picture
+// that could not be written for want of room stops the run like a cancel (the pictures
+// written before stay whole, raw_dir stays) and it answers the `image_encode_error` text,
+// ": " and the system's message. A run cancelled while the probe still waits (on a named pipe
+// that sends nothing, say) ends FFmpeg and succeeds with no record, its folders made.
+// A second run with the same cancel flag while one is in progress fails at once with the
+// `extraction_running` text, leaving the flag alone. Error texts of the run itself are in
+// the request's language.
 Result<ExtractionResult> run_extraction(const ExtractionRequest& request, JobEnvironment& env);
 
 }  // namespace framora::extract

@@ -31,17 +31,20 @@ Result<StartedFrames> StartedFrames::start(FrameEngine engine, const std::filesy
   }
   auto decoder = media::FrameDecoder::start(video_path);
   if (!decoder.ok()) {
-    return fail(messages::translate(messages::kFfmpegPipeFailed, language) + ": " + decoder.error());
+    return fail(messages::translate(messages::kFfmpegPipeFailed, language) + ": " +
+                decoder.error());
   }
   return StartedFrames(std::move(decoder).value());
 }
 
-std::unique_ptr<FrameStream> StartedFrames::open(std::uint32_t width, std::uint32_t height) && {
+std::unique_ptr<FrameStream> StartedFrames::open(std::uint32_t width, std::uint32_t height,
+                                                 const platform::StopRequest& stop) && {
   if (auto* child = std::get_if<platform::PipedChild>(&started_)) {
-    return std::make_unique<FrameSource>(FrameSource::from_child(std::move(*child), width, height));
+    return std::make_unique<FrameSource>(
+        FrameSource::from_child(std::move(*child), width, height, stop));
   }
   return std::make_unique<InProcessFrameSource>(
-      std::move(std::get<std::unique_ptr<media::FrameDecoder>>(started_)), width, height);
+      std::move(std::get<std::unique_ptr<media::FrameDecoder>>(started_)), width, height, stop);
 }
 
 }  // namespace framora::extract

@@ -43,9 +43,11 @@ class StartedFrames {
   static Result<StartedFrames> start(FrameEngine engine, const std::filesystem::path& ffmpeg,
                                      const std::string& video_path, std::string_view language);
 
-  // The stream, cutting pictures of width × height (the probed size).
-  // REQUIRES: neither is zero.
-  std::unique_ptr<FrameStream> open(std::uint32_t width, std::uint32_t height) &&;
+  // The stream, cutting pictures of width × height (the probed size). While it waits for a
+  // picture it asks `stop` now and then, and ends when that answers true, so an input that
+  // has gone quiet cannot hold a cancelled run. REQUIRES: neither size is zero.
+  std::unique_ptr<FrameStream> open(std::uint32_t width, std::uint32_t height,
+                                    const platform::StopRequest& stop = {}) &&;
 
  private:
   using Started = std::variant<platform::PipedChild, std::unique_ptr<media::FrameDecoder>>;

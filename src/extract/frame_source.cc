@@ -29,12 +29,13 @@ Result<platform::PipedChild> FrameSource::launch(const std::filesystem::path& ff
 }
 
 FrameSource FrameSource::from_child(platform::PipedChild child, std::uint32_t width,
-                                    std::uint32_t height) {
-  return FrameSource(std::move(child), std::size_t{width} * height * 3);
+                                    std::uint32_t height, platform::StopRequest stop) {
+  return FrameSource(std::move(child), std::size_t{width} * height * 3, std::move(stop));
 }
 
-FrameSource::FrameSource(platform::PipedChild child, std::size_t picture_bytes)
-    : child_(std::move(child)), picture_(picture_bytes, 0) {}
+FrameSource::FrameSource(platform::PipedChild child, std::size_t picture_bytes,
+                         platform::StopRequest stop)
+    : child_(std::move(child)), stop_(std::move(stop)), picture_(picture_bytes, 0) {}
 
 std::optional<Frame> FrameSource::next_frame() {
   if (ended_) return std::nullopt;
@@ -42,6 +43,10 @@ std::optional<Frame> FrameSource::next_frame() {
   // the pipe allows and no byte is copied twice.
   std::size_t filled = 0;
   while (filled < picture_.size()) {
+    if (stop_ && !child_.wait_readable(stop_)) {
+      ended_ = true;
+      return std::nullopt;
+    }
     const long got = child_.read(picture_.data() + filled, picture_.size() - filled);
     if (got <= 0) {
       // Closed output or a read error: the end of the stream; a partial picture is dropped.

@@ -39,16 +39,19 @@ class FrameSource final : public FrameStream {
 
   // open() in two halves, for a caller that starts FFmpeg before it knows the picture size:
   // launch() starts the child, with the errors of open(); from_child() adds the buffer.
+  // `stop`, when given, is asked while FFmpeg has gone quiet (see next_frame()).
   static Result<platform::PipedChild> launch(const std::filesystem::path& ffmpeg,
                                              const std::string& video_path,
                                              std::string_view language);
   static FrameSource from_child(platform::PipedChild child, std::uint32_t width,
-                                std::uint32_t height);
+                                std::uint32_t height, platform::StopRequest stop = {});
 
   // The next complete picture, or nothing at the end of the stream: FFmpeg closed its output
   // (the end of the video, or FFmpeg failed or stopped early) or a read failed. An incomplete
   // last picture is dropped. After the end every call returns nothing without reading.
-  // Blocks while the pipe is open and empty.
+  // Blocks while the pipe is open and empty; a picture that is still arriving is always
+  // waited for, but when the pipe stays empty and `stop` answers true (FFmpeg stuck on an
+  // input that sends nothing more, such as a named pipe), the stream ends there.
   std::optional<Frame> next_frame() override;
 
   // Kills FFmpeg and waits for it to exit; failures are ignored. For cancellation only:
@@ -59,9 +62,10 @@ class FrameSource final : public FrameStream {
   std::uint64_t frame_number() const override { return frame_number_; }
 
  private:
-  FrameSource(platform::PipedChild child, std::size_t picture_bytes);
+  FrameSource(platform::PipedChild child, std::size_t picture_bytes, platform::StopRequest stop);
 
   platform::PipedChild child_;
+  platform::StopRequest stop_;  // May be empty: then reads wait as long as FFmpeg does.
   std::vector<std::uint8_t> picture_;  // Zero-filled once; overwritten by every picture.
   std::uint64_t frame_number_ = 0;
   bool ended_ = false;

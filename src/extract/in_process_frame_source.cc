@@ -15,14 +15,17 @@ std::size_t bytes_of(const media::RgbPicture& picture) {
 }  // namespace
 
 InProcessFrameSource::InProcessFrameSource(std::unique_ptr<media::FrameDecoder> decoder,
-                                           std::uint32_t width, std::uint32_t height)
-    : decoder_(std::move(decoder)), picture_bytes_(std::size_t{width} * height * 3) {}
+                                           std::uint32_t width, std::uint32_t height,
+                                           platform::StopRequest stop)
+    : decoder_(std::move(decoder)),
+      stop_(std::move(stop)),
+      picture_bytes_(std::size_t{width} * height * 3) {}
 
 std::optional<Frame> InProcessFrameSource::next_frame() {
   if (ended_) return std::nullopt;
   for (;;) {
     if (!current_ || taken_ == bytes_of(*current_)) {
-      current_ = decoder_->next_picture();
+      current_ = decoder_->next_picture(stop_);
       taken_ = 0;
       if (!current_) {
         // Bytes of an incomplete last picture are dropped, as the pipe reader drops them.

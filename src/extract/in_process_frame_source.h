@@ -16,15 +16,18 @@
 
 #include "extract/frame_stream.h"
 #include "media/frame_decoder.h"
+#include "platform/subprocess.h"
 
 namespace framora::extract {
 
 // Owns the decoder: dropping the source stops decoding and joins its thread.
 class InProcessFrameSource final : public FrameStream {
  public:
-  // Reads `decoder`'s pictures as pictures of width × height. REQUIRES: neither is zero.
+  // Reads `decoder`'s pictures as pictures of width × height. While waiting for a picture,
+  // `stop` is asked now and then; when it answers true the stream ends there (an input gone
+  // quiet). REQUIRES: neither size is zero.
   InProcessFrameSource(std::unique_ptr<media::FrameDecoder> decoder, std::uint32_t width,
-                       std::uint32_t height);
+                       std::uint32_t height, platform::StopRequest stop = {});
 
   std::optional<Frame> next_frame() override;
   void stop() override;
@@ -36,6 +39,7 @@ class InProcessFrameSource final : public FrameStream {
   void gather();
 
   std::unique_ptr<media::FrameDecoder> decoder_;
+  const platform::StopRequest stop_;  // May be empty: then waits as long as the decoder does.
   const std::size_t picture_bytes_;
   std::optional<media::RgbPicture> current_;  // The decoded picture being cut.
   std::size_t taken_ = 0;                     // Its bytes already used.

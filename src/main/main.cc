@@ -18,6 +18,8 @@
 #include "desktop/update_service.h"
 #include "main/command_line.h"
 #include "main/page_bridge.h"
+#include "platform/process_setup.h"
+#include "platform/subprocess.h"
 #include "platform/version.h"
 #include "shell/command_handler.h"
 #include "shell/logging.h"
@@ -26,6 +28,7 @@
 namespace desktop = framora::desktop;
 
 int main(int argc, char** argv) {
+  framora::platform::set_up_process();
   framora::shell::init_logging();
   spdlog::debug("starting");
 
@@ -66,8 +69,10 @@ int main(int argc, char** argv) {
   if (!status) {
     std::fprintf(stderr, "error while running the application: %s\n", status.error().c_str());
   }
-  // Runs still in progress are not waited for: their threads end with the process, and the
-  // kernel ends their child processes with it.
+  // Runs still in progress are not waited for: their threads end with the process. Their
+  // children (FFmpeg, the upscaler) go now with everything they started; the kernel would end
+  // the children themselves, but not what they started.
+  framora::platform::end_all_children();
   spdlog::default_logger()->flush();
   std::fflush(nullptr);
   std::_Exit(status ? *status : 101);

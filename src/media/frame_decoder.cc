@@ -1,6 +1,7 @@
 #include "media/frame_decoder.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -15,6 +16,12 @@
 #include "media/picture_filter.h"
 
 namespace framora::media {
+namespace {
+
+// How often a caller waiting for a picture asks its stop request.
+constexpr std::chrono::milliseconds kStopPollInterval{100};
+
+}  // namespace
 
 struct FrameDecoder::Impl {
   explicit Impl(std::string path) : path_(std::move(path)) {}
@@ -31,10 +38,10 @@ struct FrameDecoder::Impl {
   // Queues `picture` (nothing: the end), waiting while the queue is full. False when
   // stopping.
   bool hand_over(std::optional<PipePicture> picture);
-  // The next item of the queue, waiting for one.
-  std::optional<PipePicture> take();
+  // The next item of the queue, waiting for one; nothing when `stop` answers true first.
+  std::optional<PipePicture> take(const platform::StopRequest& stop_request);
 
-  std::optional<RgbPicture> next_picture();
+  std::optional<RgbPicture> next_picture(const platform::StopRequest& stop_request);
   void stop();
 
   const std::string path_;
@@ -115,19 +122,26 @@ bool FrameDecoder::Impl::hand_over(std::optional<PipePicture> picture) {
   return true;
 }
 
-std::optional<PipePicture> FrameDecoder::Impl::take() {
+std::optional<PipePicture> FrameDecoder::Impl::take(const platform::StopRequest& stop_request) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !queue_.empty(); });
+  if (!stop_request) {
+    changed_.wait(lock, [&] { return !queue_.empty(); });
+  } else {
+    while (!changed_.wait_for(lock, kStopPollInterval, [&] { return !queue_.empty(); })) {
+      if (stop_request()) return std::nullopt;
+    }
+  }
   std::optional<PipePicture> picture = std::move(queue_.front());
   queue_.pop_front();
   changed_.notify_all();
   return picture;
 }
 
-std::optional<RgbPicture> FrameDecoder::Impl::next_picture() {
+std::optional<RgbPicture> FrameDecoder::Impl::next_picture(
+    const platform::StopRequest& stop_request) {
   current_.reset();  // Its buffer can take the next picture.
   if (ended_) return std::nullopt;
-  std::optional<PipePicture> picture = take();
+  std::optional<PipePicture> picture = take(stop_request);
   if (picture) current_ = converter_.convert(std::move(*picture));
   if (!current_) {
     // The end, or a conversion that failed, where the pipe's FFmpeg would have stopped.
@@ -164,7 +178,9 @@ FrameDecoder::FrameDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 
 FrameDecoder::~FrameDecoder() { impl_->stop(); }
 
-std::optional<RgbPicture> FrameDecoder::next_picture() { return impl_->next_picture(); }
+std::optional<RgbPicture> FrameDecoder::next_picture(const platform::StopRequest& stop) {
+  return impl_->next_picture(stop);
+}
 
 void FrameDecoder::stop() {
   impl_->stop();

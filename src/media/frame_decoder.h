@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/result.h"
+#include "platform/subprocess.h"
 
 namespace framora::media {
 
@@ -50,8 +51,10 @@ class FrameDecoder {
 
   // The next picture of the pipe, or nothing at its end (the file ended, could not be
   // read further, or stop() was called). The picture stays valid until the next call or
-  // until the decoder goes away. Blocks while the decode thread catches up.
-  std::optional<RgbPicture> next_picture();
+  // until the decoder goes away. Blocks while the decode thread catches up; while it waits
+  // it asks `stop` every tenth of a second (an input that has gone quiet, such as a named
+  // pipe, sends nothing more), and when that answers true decoding ends as after stop().
+  std::optional<RgbPicture> next_picture(const platform::StopRequest& stop = {});
 
   // Ends decoding: the decode thread stops at its next packet and is joined; later calls
   // of next_picture() return nothing. Safe to call more than once.

@@ -207,10 +207,14 @@ Result<VideoInfo> parse_probe_report(std::string_view report, const std::string&
   return info;
 }
 
-Result<VideoInfo> probe_video(const std::filesystem::path& ffmpeg, const std::string& video_path) {
-  auto output = platform::run_and_collect(ffmpeg, probe_arguments(video_path));
+Result<VideoInfo> probe_video(const std::filesystem::path& ffmpeg, const std::string& video_path,
+                              const platform::StopRequest& stop) {
+  auto output = platform::run_and_collect(ffmpeg, probe_arguments(video_path), stop);
   if (!output.ok()) {
     return fail(messages::translate(messages::kFfmpegRunFailed, "zh") + ": " + output.error());
+  }
+  if (output->status.kind == platform::ExitStatus::Kind::kStopped) {
+    return fail(messages::translate(messages::kFfmpegRunFailed, "zh"));
   }
   return parse_probe_report(platform::utf8_lossy(output->std_err), video_path);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/result.h"
+#include "platform/subprocess.h"
 
 namespace framora::media {
 
@@ -26,8 +27,12 @@ struct VideoInfo {
 
 // Runs `ffmpeg -i VIDEO -hide_banner`, waits for it and parses its report. Errors, always in
 // Chinese: "运行 FFmpeg 失败: " + system message when FFmpeg cannot start; the
-// `parse_video_failed` text when no picture size is found. Blocks the calling thread.
-Result<VideoInfo> probe_video(const std::filesystem::path& ffmpeg, const std::string& video_path);
+// `parse_video_failed` text when no picture size is found. Blocks the calling thread, for as
+// long as FFmpeg takes: a named pipe that no one writes keeps it waiting. When `stop` answers
+// true, FFmpeg is ended and the probe fails with the `ffmpeg_run_failed` text; the caller that
+// asked knows why.
+Result<VideoInfo> probe_video(const std::filesystem::path& ffmpeg, const std::string& video_path,
+                              const platform::StopRequest& stop = {});
 
 // The report rules alone, for a report already read (UTF-8 text of FFmpeg's stderr).
 Result<VideoInfo> parse_probe_report(std::string_view report, const std::string& video_path);

@@ -6,7 +6,7 @@ namespace framora::messages {
 
 namespace {
 
-constexpr std::array<MessageEntry, 19> kEntries{{
+constexpr std::array<MessageEntry, 20> kEntries{{
     {"ffmpeg_not_found", "Built-in FFmpeg engine not found, please check the bundle path",
      "未找到内置的 FFmpeg 引擎，请确认打包路径是否正确"},
     {"ffmpeg_run_failed", "Failed to run FFmpeg",
@@ -45,6 +45,8 @@ constexpr std::array<MessageEntry, 19> kEntries{{
      "硬件加速批处理完毕！释放 GPU"},
     {"cpu_fallback", "AI cluster failed, falling back to CPU",
      "AI 集群拉起失败，强制切入 CPU 算力降级方案"},
+    {"extraction_running", "Another extraction is already running, please wait for it or cancel it",
+     "已有提取任务正在运行，请等待其完成或取消"},
 }};
 
 }  // namespace

@@ -20,7 +20,7 @@ struct MessageEntry {
   std::string_view chinese;
 };
 
-// The 19 entries, in their fixed order.
+// The 20 entries, in their fixed order.
 std::span<const MessageEntry> message_catalogue();
 
 // The text of `key` in `language`: Chinese when `language` is exactly "zh", English for
@@ -36,6 +36,8 @@ inline constexpr std::string_view kCreateDirFailed = "create_dir_failed";
 inline constexpr std::string_view kCreateTempDirFailed = "create_temp_dir_failed";
 inline constexpr std::string_view kFfmpegPipeFailed = "ffmpeg_pipe_failed";
 inline constexpr std::string_view kCaptureOutputFailed = "capture_output_failed";
+inline constexpr std::string_view kImageEncodeError = "image_encode_error";
+inline constexpr std::string_view kExtractionRunning = "extraction_running";
 
 }  // namespace framora::messages
 

@@ -12,14 +12,18 @@ namespace framora::output {
 namespace {
 
 // Encodes and writes one picture; a failed write is logged here and ends the task normally.
-void write_picture(const FrameWriteTask& task) {
+// Answers the error text of a write that failed for want of room.
+std::optional<std::string> write_picture(const FrameWriteTask& task) {
+  bool no_room = false;
   auto written = write_image_file(task.path, image_kind(task.image_format), task.pixels, task.width,
-                                  task.height);
+                                  task.height, &no_room);
   if (!written.ok()) {
     spdlog::error("❌ 图片编码失败: {}", written.error());
-    return;
+    if (no_room) return written.error();
+    return std::nullopt;
   }
   if (task.on_written) task.on_written();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -63,10 +67,16 @@ std::size_t FrameWriterPool::finished() const {
   return finished_.size();
 }
 
+std::optional<std::string> FrameWriterPool::disk_full() const {
+  platform::MutexLock lock(mutex_);
+  return disk_full_;
+}
+
 void FrameWriterPool::run(WriterList::iterator writer, FrameWriteTask task) {
   std::optional<std::string> abnormal;
+  std::optional<std::string> no_room;
   try {
-    write_picture(task);
+    no_room = write_picture(task);
   } catch (const std::exception& error) {
     abnormal = error.what();
   } catch (...) {
@@ -75,6 +85,7 @@ void FrameWriterPool::run(WriterList::iterator writer, FrameWriteTask task) {
   // The picture copy goes now rather than at collection, which may come much later.
   task = FrameWriteTask{};
   platform::MutexLock lock(mutex_);
+  if (no_room && !disk_full_) disk_full_ = std::move(no_room);
   writer->end.abnormal = std::move(abnormal);
   finished_.push_back(writer);
   finished_changed_.notify_all();

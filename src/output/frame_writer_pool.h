@@ -6,7 +6,8 @@
 // collects it, either inside submit() (one, when six are outstanding) or in drain() (all).
 // Collection is in order of completion, not of submission. A write that fails is an ordinary
 // end (the writer logs it); only a failure escaping the task counts as an abnormal end, and
-// the two are reported apart.
+// the two are reported apart. A write that fails for want of room is also kept (disk_full()),
+// since every later picture would fail the same way and the run should stop and say so.
 #ifndef FRAMORA_OUTPUT_FRAME_WRITER_POOL_H_
 #define FRAMORA_OUTPUT_FRAME_WRITER_POOL_H_
 
@@ -68,6 +69,10 @@ class FrameWriterPool {
   // Of those, the tasks that have finished and wait to be collected.
   std::size_t finished() const EXCLUDES(mutex_);
 
+  // The system's message of the first write that failed for want of room (a full disk or
+  // quota, or the size limit), or nothing. Sticky; may be asked at any time.
+  std::optional<std::string> disk_full() const EXCLUDES(mutex_);
+
  private:
   struct Writer {
     std::thread thread;
@@ -85,6 +90,7 @@ class FrameWriterPool {
   WriterList writers_ GUARDED_BY(mutex_);  // Outstanding writers.
   // Finished, not collected; in order of completion.
   std::deque<WriterList::iterator> finished_ GUARDED_BY(mutex_);
+  std::optional<std::string> disk_full_ GUARDED_BY(mutex_);  // The first such failure.
 };
 
 }  // namespace framora::output

@@ -346,8 +346,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Creates a new file beside `path` that no one else uses, named ".NAME.PID-N.tmp".
-Result<std::pair<fs::path, File>> create_temporary_beside(const fs::path& path) {
+// Creates a new file beside `path` that no one else uses, named ".NAME.PID-N.tmp". On
+// failure `*error` is the errno value.
+Result<std::pair<fs::path, File>> create_temporary_beside(const fs::path& path, int* error) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0;; ++attempt) {
     fs::path temporary =
@@ -356,28 +357,38 @@ Result<std::pair<fs::path, File>> create_temporary_beside(const fs::path& path) 
     // "x": fail rather than reuse a file that is already there.
     File file(std::fopen(temporary.c_str(), "wbx"));
     if (file) return std::pair{std::move(temporary), std::move(file)};
-    if (errno != EEXIST || attempt == 100) return fail(platform::system_message(errno));
+    *error = errno;
+    if (*error != EEXIST || attempt == 100) return fail(platform::system_message(*error));
   }
 }
 
-// Writes `bytes` to `path` through a temporary file renamed into place.
-Result<void> write_file_replacing(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  auto created = create_temporary_beside(path);
-  if (!created) return fail(created.error());
+bool is_no_room(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Writes `bytes` to `path` through a temporary file renamed into place. `no_room` as for
+// write_image_file().
+Result<void> write_file_replacing(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                  bool* no_room) {
+  int error = 0;
+  auto created = create_temporary_beside(path, &error);
+  if (!created) {
+    if (no_room != nullptr) *no_room = is_no_room(error);
+    return fail(created.error());
+  }
   auto& [temporary, file] = *created;
   std::setvbuf(file.get(), nullptr, _IOFBF, kWriteBufferBytes);
-  int error = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) error = errno;
   if (std::fclose(file.release()) != 0 && error == 0) error = errno;
   std::error_code rename_error;
   if (error == 0) {
     fs::rename(temporary, path, rename_error);
     if (!rename_error) return {};
+    error = rename_error.value();
   }
   std::error_code ignored;
   fs::remove(temporary, ignored);
-  if (error != 0) return fail(platform::system_message(error));
-  return fail(rename_error.message());
+  if (no_room != nullptr) *no_room = is_no_room(error);
+  if (rename_error) return fail(rename_error.message());
+  return fail(platform::system_message(error));
 }
 
 Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
@@ -433,10 +444,36 @@ Result<std::vector<std::uint8_t>> encode_image(ImageKind kind, std::span<const s
 
 Result<void> write_image_file(const fs::path& path, ImageKind kind,
                               std::span<const std::uint8_t> rgb, std::uint32_t width,
-                              std::uint32_t height) {
+                              std::uint32_t height, bool* no_room) {
+  if (no_room != nullptr) *no_room = false;
   auto encoded = encode(kind, rgb, width, height);
   if (!encoded) return fail(encoded.error());
-  return write_file_replacing(path, encoded->bytes());
+  return write_file_replacing(path, encoded->bytes(), no_room);
+}
+
+bool is_whole_image_file(const fs::path& path) {
+  const auto kind = kind_from_extension(path);
+  if (!kind) return false;
+  auto file = read_whole_file(path);
+  if (!file) return false;
+  const std::span<const std::uint8_t> bytes = *file;
+  const auto ends_with = [&](std::initializer_list<std::uint8_t> tail) {
+    return bytes.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<long>(tail.size()));
+  };
+  switch (*kind) {
+    case ImageKind::kJpeg:
+      return bytes.size() >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && ends_with({0xFF, 0xD9});
+    case ImageKind::kPng:
+      return ends_with({0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+    case ImageKind::kWebp: {
+      if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return false;
+      const std::uint32_t riff_size = bytes[4] | bytes[5] << 8 | bytes[6] << 16 |
+                                      static_cast<std::uint32_t>(bytes[7]) << 24;
+      return std::uint64_t{riff_size} + 8 == bytes.size();
+    }
+  }
+  return false;
 }
 
 Result<RgbImage> decode_image(ImageKind kind, std::span<const std::uint8_t> file) {

@@ -59,10 +59,13 @@ Result<std::vector<std::uint8_t>> encode_image(ImageKind kind, std::span<const s
 // Encodes and writes a picture file at `path`, replacing any file of that name. The bytes go
 // to a temporary file in the same folder through an 8 KiB buffer and are renamed into place
 // only when complete, so no reader and no crash ever sees half a picture, and no temporary
-// file remains. The error text is the system's or the encoder's message.
+// file remains. The error text is the system's or the encoder's message. When `no_room` is
+// given it tells whether the write failed for want of room (the file system or the user's
+// quota is full, or the file would pass the process's size limit): a failure that every
+// later picture in the folder would meet too.
 Result<void> write_image_file(const std::filesystem::path& path, ImageKind kind,
                               std::span<const std::uint8_t> rgb, std::uint32_t width,
-                              std::uint32_t height);
+                              std::uint32_t height, bool* no_room = nullptr);
 
 // The largest picture decode_image() accepts: 100 megapixels, 300 MB of RGB, more than the
 // largest frame a run writes (9999 x 9999). A file whose header claims more is refused before
@@ -77,6 +80,12 @@ Result<RgbImage> decode_image(ImageKind kind, std::span<const std::uint8_t> file
 // Reads a picture file and decodes it as decode_image() does, the format chosen by its
 // extension.
 Result<RgbImage> read_image_file(const std::filesystem::path& path);
+
+// Whether the picture file at `path` ends where its format says it ends: a JPEG with its
+// end-of-image marker, a PNG with its closing IEND chunk, a WebP as long as its RIFF header
+// says. A file cut short by a writer that died fails, even where read_image_file() would
+// still make a picture of it.
+bool is_whole_image_file(const std::filesystem::path& path);
 
 }  // namespace framora::output
 

@@ -288,5 +288,24 @@ TEST(ImageCodecTest, ReadsGreyJpegAndAlphaWebpAsRgb) {
   EXPECT_NEAR(alpha->pixels[1], 0xC0, 3);
 }
 
+TEST(ImageCodecTest, TellsAWholeFileFromOneCutShort) {
+  TempDir dir;
+  const std::vector<std::uint8_t> pixels(32 * 16 * 3, 0x80);
+  for (const char* extension : {"jpg", "png", "webp"}) {
+    SCOPED_TRACE(extension);
+    const fs::path whole = dir / (std::string("whole.") + extension);
+    ASSERT_TRUE(write_image_file(whole, image_kind(extension), pixels, 32, 16).ok());
+    EXPECT_TRUE(is_whole_image_file(whole));
+    // Two bytes short: a lenient decoder may still read it, but it did not end as it should.
+    std::string bytes = framora::testing::read_file(whole);
+    const fs::path cut = dir / (std::string("cut.") + extension);
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 2);
+    EXPECT_FALSE(is_whole_image_file(cut));
+  }
+  std::ofstream(dir / "empty.jpg");
+  EXPECT_FALSE(is_whole_image_file(dir / "empty.jpg"));
+  EXPECT_FALSE(is_whole_image_file(dir / "missing.png"));
+}
+
 }  // namespace
 }  // namespace framora::output

@@ -24,6 +24,10 @@ namespace {
 constexpr std::string_view kUpscalerName = "realesrgan-ncnn-vulkan";
 constexpr std::string_view kTileSize = "128";
 
+// Logged when a cancel stops the stage: the pictures stay at their own size in raw_dir.
+constexpr char kCancelledRecord[] =
+    "⚠️ 任务被用户取消，超分已停止，图片留在临时文件夹";
+
 // Timestamps of some file systems are as coarse as two seconds: an enlarged picture written
 // just after the stage started may look that much older.
 constexpr auto kTimestampSlack = std::chrono::seconds(3);
@@ -46,15 +50,18 @@ std::string error_text(const std::string& std_err) {
   return text;
 }
 
-// Runs the upscaler over the whole of raw_dir. True only when it exited with code 0.
-bool run_upscaler(const OutputFolders& folders, std::uint32_t scale_factor,
-                  const std::string& image_format, const platform::ProgramDirs& dirs) {
+enum class UpscalerEnd { kSucceeded, kFailed, kCancelled };
+
+// Runs the upscaler over the whole of raw_dir until it ends or `cancelled` says so.
+UpscalerEnd run_upscaler(const OutputFolders& folders, std::uint32_t scale_factor,
+                         const std::string& image_format, const platform::ProgramDirs& dirs,
+                         const platform::StopRequest& cancelled) {
   const auto program = upscaler_path(dirs);
-  if (!program) return false;  // No command can be built: straight to the CPU.
+  if (!program) return UpscalerEnd::kFailed;  // No command can be built: straight to the CPU.
   const auto models = upscaler_models_dir(dirs);
   if (!models) {
     spdlog::error("❌ 子进程唤醒失败: {}", "the resource folder with the models is unknown");
-    return false;
+    return UpscalerEnd::kFailed;
   }
   const std::vector<std::string> args = {
       "-i", platform::display_path(*folders.raw_dir),
@@ -65,17 +72,18 @@ bool run_upscaler(const OutputFolders& folders, std::uint32_t scale_factor,
       "-m", platform::display_path(*models),
       "-f", image_format,
   };
-  auto ended = platform::run_and_collect(*program, args);
+  auto ended = platform::run_and_collect(*program, args, cancelled);
   if (!ended) {
     spdlog::error("❌ 子进程唤醒失败: {}", ended.error());
-    return false;
+    return UpscalerEnd::kFailed;
   }
+  if (ended->status.kind == platform::ExitStatus::Kind::kStopped) return UpscalerEnd::kCancelled;
   if (ended->status.succeeded()) {
     spdlog::info("✅ 硬件加速批处理完毕！释放 GPU...");
-    return true;
+    return UpscalerEnd::kSucceeded;
   }
   spdlog::error("❌ Real-ESRGAN 核心异常: {}", error_text(ended->std_err));
-  return false;
+  return UpscalerEnd::kFailed;
 }
 
 // One file of raw_dir and what became of it.
@@ -86,43 +94,75 @@ struct Picture {
 };
 
 // The regular files of raw_dir with a picture extension, by name; nothing when the folder
-// cannot be listed. Entries that cannot be read are left out, and so is everything else (a
+// cannot be listed to its end (a listing cut short would leave pictures out, and they would
+// go with raw_dir). Entries that cannot be read are left out, and so is everything else (a
 // writer's unfinished temporary file, a folder): they go with raw_dir.
 std::optional<std::vector<Picture>> list_pictures(const fs::path& raw_dir) {
   std::error_code error;
-  fs::directory_iterator it(raw_dir, error);
-  if (error) {
-    spdlog::error("❌ 无法读取临时文件夹 {}: {}", platform::display_path(raw_dir), error.message());
-    return std::nullopt;
-  }
   std::vector<Picture> pictures;
-  for (; it != fs::directory_iterator(); it.increment(error)) {
+  for (fs::directory_iterator it(raw_dir, error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
     std::error_code type_error;
     if (it->is_regular_file(type_error) && kind_from_extension(it->path())) {
       pictures.push_back(Picture{it->path(), false, {}});
     }
-    if (error) break;
+  }
+  if (error) {
+    spdlog::error("❌ 无法读取临时文件夹 {}: {}", platform::display_path(raw_dir), error.message());
+    return std::nullopt;
   }
   std::sort(pictures.begin(), pictures.end(),
             [](const Picture& a, const Picture& b) { return a.source < b.source; });
   return pictures;
 }
 
-// Whether the upscaler wrote `picture`'s counterpart in this run: same base name, the
-// extension of the requested format, written since the stage started.
-bool upscaled(const Picture& picture, const OutputFolders& folders, std::string_view extension,
-              fs::file_time_type started) {
+// `picture`'s counterpart from the upscaler: same base name, the requested format's extension.
+fs::path counterpart_of(const Picture& picture, const OutputFolders& folders,
+                        std::string_view extension) {
   fs::path target = folders.final_dir / picture.source.filename();
-  target.replace_extension(extension);
+  return target.replace_extension(extension);
+}
+
+// Whether `file` is a regular file written since the stage started.
+bool written_since(const fs::path& file, fs::file_time_type started) {
   std::error_code error;
-  if (!fs::is_regular_file(target, error)) return false;
-  const auto written = fs::last_write_time(target, error);
+  if (!fs::is_regular_file(file, error)) return false;
+  const auto written = fs::last_write_time(file, error);
   return !error && written + kTimestampSlack >= started;
 }
 
-// Decodes `source`, enlarges it and writes it under the same name into final_dir.
+// Whether the upscaler wrote `picture`'s counterpart in this run.
+bool upscaled(const Picture& picture, const OutputFolders& folders, std::string_view extension,
+              fs::file_time_type started) {
+  return written_since(counterpart_of(picture, folders, extension), started);
+}
+
+// Removes every counterpart the upscaler wrote in this run that is not a whole picture of the
+// enlarged size: an upscaler ended part-way may have left one half written, and a lenient
+// decoder would still make a picture of it. The pictures in raw_dir stay, so nothing is lost.
+void remove_unfinished_counterparts(const std::vector<Picture>& pictures,
+                                    const OutputFolders& folders, std::string_view extension,
+                                    std::uint32_t scale_factor, fs::file_time_type started) {
+  for (const Picture& picture : pictures) {
+    const fs::path target = counterpart_of(picture, folders, extension);
+    if (!written_since(target, started)) continue;
+    auto original = read_image_file(picture.source);
+    auto enlarged = read_image_file(target);
+    const bool whole = original && enlarged && is_whole_image_file(target) &&
+                       enlarged->width == std::uint64_t{original->width} * scale_factor &&
+                       enlarged->height == std::uint64_t{original->height} * scale_factor;
+    if (whole || !original) continue;  // Nothing to tell a half picture by: leave it.
+    std::error_code error;
+    fs::remove(target, error);
+    spdlog::warn("⚠️ 删除未完成的超分图片: {}",
+                 platform::path_to_text(target.filename()));
+  }
+}
+
+// Decodes `source`, enlarges it and writes it under the same name into final_dir. `no_room`
+// as for write_image_file().
 Result<void> enlarge_file(const fs::path& source, const fs::path& final_dir,
-                          std::uint32_t scale_factor) {
+                          std::uint32_t scale_factor, bool* no_room) {
   try {
     auto picture = read_image_file(source);
     if (!picture) return fail(picture.error());
@@ -131,21 +171,35 @@ Result<void> enlarge_file(const fs::path& source, const fs::path& final_dir,
     picture.value() = {};  // Only one full picture at a time beside the enlarged one.
     const fs::path target = final_dir / source.filename();
     return write_image_file(target, *kind_from_extension(target), enlarged->pixels, enlarged->width,
-                            enlarged->height);
+                            enlarged->height, no_room);
   } catch (const std::exception& e) {
     return fail(e.what());
   }
 }
 
-// Enlarges every picture not done yet on the CPU, one after the other.
-void enlarge_on_cpu_each(std::vector<Picture>& pictures, const fs::path& final_dir,
-                         std::uint32_t scale_factor) {
+// What the CPU's pass over the pictures came to.
+struct CpuPass {
+  bool cancelled = false;
+  std::optional<std::string> disk_full;  // The first write that failed for want of room.
+};
+
+// Enlarges every picture not done yet on the CPU, one after the other, until `cancelled`.
+CpuPass enlarge_on_cpu_each(std::vector<Picture>& pictures, const fs::path& final_dir,
+                            std::uint32_t scale_factor, const platform::StopRequest& cancelled) {
+  CpuPass pass;
   for (Picture& picture : pictures) {
     if (picture.done) continue;
-    auto enlarged = enlarge_file(picture.source, final_dir, scale_factor);
+    if (cancelled && cancelled()) {
+      pass.cancelled = true;
+      break;
+    }
+    bool no_room = false;
+    auto enlarged = enlarge_file(picture.source, final_dir, scale_factor, &no_room);
     picture.done = enlarged.ok();
     if (!enlarged) picture.why = enlarged.error();
+    if (no_room && !pass.disk_full) pass.disk_full = enlarged.error();
   }
+  return pass;
 }
 
 // Moves every picture that nothing could enlarge into final_dir at its own size, so that the
@@ -182,21 +236,30 @@ std::optional<fs::path> upscaler_models_dir(const platform::ProgramDirs& dirs) {
   return *dirs.resource_dir / "bin" / "models";
 }
 
-void run_upscale_stage(const OutputFolders& folders, std::uint32_t scale_factor,
-                       const std::string& image_format, const platform::ProgramDirs& dirs) {
-  if (!folders.raw_dir) return;
+Result<void> run_upscale_stage(const OutputFolders& folders, std::uint32_t scale_factor,
+                               const std::string& image_format, const platform::ProgramDirs& dirs,
+                               const platform::StopRequest& cancelled) {
+  if (!folders.raw_dir) return {};
   const fs::path& raw_dir = *folders.raw_dir;
+  const std::string_view extension = extension_of(image_kind(image_format));
   const auto started = fs::file_time_type::clock::now();
-  const bool succeeded = run_upscaler(folders, scale_factor, image_format, dirs);
+  const UpscalerEnd upscaler = run_upscaler(folders, scale_factor, image_format, dirs, cancelled);
+  if (upscaler == UpscalerEnd::kCancelled) {
+    spdlog::warn(kCancelledRecord);
+    if (auto pictures = list_pictures(raw_dir)) {
+      remove_unfinished_counterparts(*pictures, folders, extension, scale_factor, started);
+    }
+    return {};
+  }
+  const bool succeeded = upscaler == UpscalerEnd::kSucceeded;
   if (!succeeded) {
     spdlog::warn("⚠️ AI 集群拉起失败，强制切入 CPU 算力降级方案...");
   }
 
   auto pictures = list_pictures(raw_dir);
-  if (!pictures) return;  // Nothing can be checked, so raw_dir stays.
+  if (!pictures) return {};  // Nothing can be checked, so raw_dir stays.
 
   if (succeeded) {
-    const std::string_view extension = extension_of(image_kind(image_format));
     std::size_t missing = 0;
     for (Picture& picture : *pictures) {
       picture.done = upscaled(picture, folders, extension, started);
@@ -206,11 +269,17 @@ void run_upscale_stage(const OutputFolders& folders, std::uint32_t scale_factor,
       spdlog::warn("⚠️ 超分程序未生成 {} 张图片，改用 CPU 放大...", missing);
     }
   }
-  enlarge_on_cpu_each(*pictures, folders.final_dir, scale_factor);
-  if (!keep_the_rest_at_their_own_size(*pictures, folders.final_dir)) return;
-
-  std::error_code ignored;
-  fs::remove_all(raw_dir, ignored);
+  const CpuPass pass = enlarge_on_cpu_each(*pictures, folders.final_dir, scale_factor, cancelled);
+  if (pass.cancelled) {
+    spdlog::warn(kCancelledRecord);
+    return {};
+  }
+  if (keep_the_rest_at_their_own_size(*pictures, folders.final_dir)) {
+    std::error_code ignored;
+    fs::remove_all(raw_dir, ignored);
+  }
+  if (pass.disk_full) return fail(*pass.disk_full);
+  return {};
 }
 
 }  // namespace framora::output

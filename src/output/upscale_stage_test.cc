@@ -1,15 +1,52 @@
 #include "output/upscale_stage.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "output/image_codec.h"
 #include "output/lanczos_resize.h"
 #include "platform/paths.h"
+#include "testing/fault_support.h"
 #include "testing/test_support.h"
+
+// A folder whose listing fails part-way cannot be made on a real disk here, so this test
+// binary puts itself in front of the C library's readdir(): when armed, the listing of the
+// folder named below fails with EIO once, after `entries` entries other than "." and "..".
+namespace {
+std::atomic<bool> listing_fault_armed{false};
+std::string listing_fault_folder;  // Set before arming.
+std::atomic<int> listing_fault_entries{0};
+}  // namespace
+
+extern "C" struct dirent* readdir(DIR* dir) {
+  using Readdir = struct dirent* (*)(DIR*);
+  static const auto real = reinterpret_cast<Readdir>(::dlsym(RTLD_NEXT, "readdir"));
+  if (listing_fault_armed.load()) {
+    char target[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(::dirfd(dir));
+    if (::readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+        listing_fault_folder == target) {
+      struct dirent* entry = real(dir);
+      const bool dot = entry != nullptr && entry->d_name[0] == '.' &&
+                       (entry->d_name[1] == '\0' || std::string_view(entry->d_name) == "..");
+      if (entry == nullptr || dot || listing_fault_entries-- > 0) return entry;
+      listing_fault_armed = false;
+      errno = EIO;
+      return nullptr;
+    }
+  }
+  return real(dir);
+}
 
 namespace framora::output {
 namespace {
@@ -78,7 +115,7 @@ class UpscaleStageTest : public ::testing::Test {
   }
 
   void run(std::uint32_t scale, const std::string& format) {
-    run_upscale_stage(folders_, scale, format, dirs_);
+    EXPECT_TRUE(run_upscale_stage(folders_, scale, format, dirs_).ok());
   }
 
   fs::path upscaler() const { return dir_ / "bin" / "realesrgan-ncnn-vulkan"; }
@@ -265,6 +302,100 @@ TEST_F(UpscaleStageTest, AnEmptyRunStillStartsTheUpscalerAndRemovesRawDir) {
   EXPECT_FALSE(fs::exists(*folders_.raw_dir));
   EXPECT_TRUE(final_names().empty());
   EXPECT_TRUE(log.contains(info, kStarted));
+}
+
+TEST_F(UpscaleStageTest, RawDirWhoseListingFailsPartWayStays) {
+  write_pictures("png");
+  const std::set<std::string> raw_names = scene_files("png");
+  listing_fault_folder = fs::canonical(*folders_.raw_dir).string();
+  listing_fault_entries = 1;
+  listing_fault_armed = true;
+  LogCapture log;
+  run(2, "png");  // No upscaler installed: the CPU would enlarge what it listed.
+  listing_fault_armed = false;
+  // The pictures it never listed are still there, and so is every other one.
+  std::set<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(*folders_.raw_dir)) {
+    kept.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(kept, raw_names);
+  EXPECT_TRUE(log.contains(err, "❌ 无法读取临时文件夹 "));
+}
+
+TEST_F(UpscaleStageTest, CancelEndsAHangingUpscalerWithItsGroupAndKeepsEveryPicture) {
+  write_pictures("jpg");
+  std::vector<std::string> originals;
+  for (const auto& name : scene_files("jpg")) originals.push_back(testing::read_file(raw(name)));
+  install_standin("hangs");
+  const fs::path pids_file = upscaler().string() + ".pids";
+
+  std::atomic<bool> cancel{false};
+  LogCapture log;
+  Result<void> outcome = fail("not run");
+  std::thread stage([&] {
+    outcome = run_upscale_stage(folders_, 2, "jpg", dirs_, [&] { return cancel.load(); });
+  });
+  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(pids_file); }));
+  pid_t upscaler_pid = 0;
+  pid_t helper_pid = 0;
+  std::ifstream(pids_file) >> upscaler_pid >> helper_pid;
+  EXPECT_TRUE(testing::process_alive(upscaler_pid));
+  EXPECT_TRUE(testing::process_alive(helper_pid));
+  cancel = true;
+  stage.join();
+
+  EXPECT_TRUE(outcome.ok());
+  EXPECT_FALSE(testing::process_alive(upscaler_pid));
+  EXPECT_TRUE(testing::wait_until([&] { return !testing::process_alive(helper_pid); }));
+  // Every picture stays in raw_dir, untouched; the half-written counterpart is gone and
+  // nothing was enlarged on the CPU after the cancel.
+  std::size_t i = 0;
+  for (const auto& name : scene_files("jpg")) {
+    EXPECT_EQ(testing::read_file(raw(name)), originals[i++]) << name;
+  }
+  EXPECT_EQ(final_names(), std::set<std::string>{".temp_raw_1x"});
+  EXPECT_FALSE(log.contains(warn, kFallback));
+  EXPECT_TRUE(log.contains(warn, "⚠️ 删除未完成的超分图片: scene_001_00-00-00.07.jpg"));
+}
+
+TEST_F(UpscaleStageTest, CancelBetweenCpuPicturesStopsThereAndKeepsRawDir) {
+  write_pictures("png");
+  int asked = 0;
+  // No upscaler: the CPU enlarges the first picture, and the cancel comes before the second.
+  auto outcome = run_upscale_stage(folders_, 2, "png", dirs_, [&] { return ++asked > 1; });
+  EXPECT_TRUE(outcome.ok());
+  EXPECT_EQ(final_names(), (std::set<std::string>{".temp_raw_1x", "scene_001_00-00-00.07.png"}));
+  EXPECT_EQ(read_image_file(final_file("scene_001_00-00-00.07.png"))->width, kWidth * 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(*folders_.raw_dir), fs::directory_iterator()), 3);
+}
+
+TEST_F(UpscaleStageTest, FullDiskKeepsEveryPictureAtItsOwnSizeAndSaysSo) {
+  // Pictures of noise: a few hundred bytes at their own size, many times that enlarged. The
+  // disk holds the three, one page each; the file-size limit only pictures at their own size.
+  testing::SmallDisk disk(dir_ / "small", 12 * 1024, 1024);
+  folders_.final_dir = disk.path() / "clip";
+  folders_.raw_dir = folders_.final_dir / ".temp_raw_1x";
+  fs::create_directories(*folders_.raw_dir);
+  std::vector<std::string> originals;
+  for (const char* name : kNames) {
+    RgbImage noise{8, 8, std::vector<std::uint8_t>(8 * 8 * 3)};
+    for (auto& byte : noise.pixels) byte = static_cast<std::uint8_t>(std::rand());
+    const fs::path path = raw(std::string(name) + ".png");
+    ASSERT_TRUE(write_image_file(path, ImageKind::kPng, noise.pixels, 8, 8).ok());
+    originals.push_back(testing::read_file(path));
+  }
+  install_standin("enlarges");  // Fails to write too, and exits 1.
+
+  auto outcome = run_upscale_stage(folders_, 4, "png", dirs_);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), disk.mounted() ? "No space left on device" : "File too large");
+  // Every picture is whole in final_dir at its own size; nothing else is left anywhere.
+  EXPECT_FALSE(fs::exists(*folders_.raw_dir));
+  EXPECT_EQ(final_names(), scene_files("png"));
+  std::size_t i = 0;
+  for (const auto& name : scene_files("png")) {
+    EXPECT_EQ(testing::read_file(final_file(name)), originals[i++]) << name;
+  }
 }
 
 }  // namespace

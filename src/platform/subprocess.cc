@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <utility>
 
+#include "platform/mutex.h"
 #include "platform/text.h"
 
 namespace framora::platform {
@@ -52,6 +54,43 @@ Result<Pipe> make_pipe() {
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
+// The children started and not yet reaped, so that end_all_children() can find them. A child
+// leaves the set before it is reaped: until then its id, and its process group's, cannot be
+// given to another process, so a kill through the set never reaches a stranger.
+class LiveChildren {
+ public:
+  static LiveChildren& instance() {
+    static LiveChildren* const children = new LiveChildren;  // Never destroyed: used at exit.
+    return *children;
+  }
+  void add(pid_t pid) EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
+    pids_.insert(pid);
+  }
+  void remove(pid_t pid) EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
+    pids_.erase(pid);
+  }
+  void kill_all() EXCLUDES(mutex_);
+
+ private:
+  Mutex mutex_;
+  std::set<pid_t> pids_ GUARDED_BY(mutex_);
+};
+
+// Kills `pid` and everything in its process group; true when the child is ending or already
+// gone. Every child leads a group of its own; the plain kill is a fallback in case it could
+// not make one.
+bool kill_group(pid_t pid) {
+  if (::kill(-pid, SIGKILL) == 0) return true;
+  return ::kill(pid, SIGKILL) == 0 || errno == ESRCH;
+}
+
+void LiveChildren::kill_all() {
+  MutexLock lock(mutex_);
+  for (const pid_t pid : pids_) (void)kill_group(pid);
+}
+
 // Where a child's standard output or error goes: a pipe's write end, or the null device.
 struct ChildStreams {
   int std_out = -1;  // -1: the null device.
@@ -88,7 +127,9 @@ Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std:
     // A group of its own: a Ctrl-C at the terminal reaches this program alone, which then
     // stops its children in order instead of having them vanish under it.
     ::setpgid(0, 0);
+    // Signals this program ignores (SIGXFSZ: process_setup.h) are its own affair.
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     sigset_t all;
     ::sigemptyset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -104,6 +145,10 @@ Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std:
     ::_exit(127);
   }
 
+  // The child makes its group itself; doing it here too means the group exists as soon as
+  // fork() returns, so a kill of the group cannot miss a child that has not run yet. (It
+  // fails harmlessly once the child has called exec.)
+  ::setpgid(pid, pid);
   // The exec closes the status pipe on success; otherwise the child wrote its errno there.
   status_pipe->write.reset();
   int child_error = 0;
@@ -116,11 +161,19 @@ Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std:
     }
     return fail(system_message(child_error));
   }
+  LiveChildren::instance().add(pid);
   return pid;
 }
 
+// Waits for a child of spawn() to end and reaps it.
 ExitStatus wait_for(pid_t pid) {
+  // Once reaped, the id may be reused at once: the child leaves the set first. It has either
+  // ended already or will be seen ending below, so nothing is lost by that.
   int status = 0;
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  LiveChildren::instance().remove(pid);
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return ExitStatus{ExitStatus::Kind::kExited, -1};
   }
@@ -131,7 +184,8 @@ ExitStatus wait_for(pid_t pid) {
 }  // namespace
 
 Result<CollectedOutput> run_and_collect(const std::filesystem::path& program,
-                                        const std::vector<std::string>& args) {
+                                        const std::vector<std::string>& args,
+                                        const StopRequest& stop) {
   auto out_pipe = make_pipe();
   if (!out_pipe.ok()) return fail(out_pipe.error());
   auto err_pipe = make_pipe();
@@ -146,8 +200,15 @@ Result<CollectedOutput> run_and_collect(const std::filesystem::path& program,
   std::string* sinks[2] = {&collected.std_out, &collected.std_err};
   int open_streams = 2;
   char buffer[65536];
+  bool stopped = false;
   while (open_streams > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    if (stop && stop()) {
+      // Whatever the group started may hold the pipes open too: stop reading rather than
+      // wait for them to close.
+      stopped = kill_group(*pid);
+      break;
+    }
+    if (::poll(fds, 2, stop ? kStopPollIntervalMs : -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -163,8 +224,11 @@ Result<CollectedOutput> run_and_collect(const std::filesystem::path& program,
     }
   }
   collected.status = wait_for(*pid);
+  if (stopped) collected.status = ExitStatus{ExitStatus::Kind::kStopped, 0};
   return collected;
 }
+
+void end_all_children() { LiveChildren::instance().kill_all(); }
 
 Result<PipedChild> PipedChild::start(const std::filesystem::path& program,
                                      const std::vector<std::string>& args,
@@ -203,6 +267,16 @@ void PipedChild::release() {
   kill_and_wait();
 }
 
+bool PipedChild::wait_readable(const StopRequest& stop) {
+  if (read_fd_ < 0) return true;  // read() answers at once.
+  pollfd fd = {read_fd_, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&fd, 1, stop ? kStopPollIntervalMs : -1);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // read() tells the rest.
+    if (ready == 0 && stop()) return false;
+  }
+}
+
 long PipedChild::read(void* buffer, std::size_t size) {
   if (read_fd_ < 0) return -1;
   for (;;) {
@@ -214,7 +288,7 @@ long PipedChild::read(void* buffer, std::size_t size) {
 void PipedChild::kill_and_wait() {
   if (pid_ <= 0) return;
   // A child that has already exited is a zombie until reaped; killing it is harmless.
-  if (::kill(pid_, SIGKILL) == 0 || errno == ESRCH) wait_for(pid_);
+  if (kill_group(pid_)) wait_for(pid_);
   pid_ = -1;
 }
 

@@ -3,8 +3,10 @@
 // Every child is started directly (fork + exec, never through a shell) with its arguments as
 // separate entries, standard input from the null device, in a process group of its own (a
 // terminal's Ctrl-C reaches only this program), and the kernel told to end it when this
-// process dies, so no FFmpeg or upscaler outlives the program. How a child ended
-// (exited with a code, or killed by a signal) is kept apart from "could not be started".
+// process dies, so no FFmpeg or upscaler outlives the program. A child that is ended on
+// purpose is ended with its whole process group, so nothing it started lingers either. How a
+// child ended (exited with a code, killed by a signal, or stopped because the caller asked)
+// is kept apart from "could not be started".
 #ifndef FRAMORA_PLATFORM_SUBPROCESS_H_
 #define FRAMORA_PLATFORM_SUBPROCESS_H_
 
@@ -12,6 +14,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +24,10 @@ namespace framora::platform {
 
 // How a child process ended.
 struct ExitStatus {
-  enum class Kind { kExited, kSignalled };
+  // kStopped: this process ended it (with its group) because the caller's StopRequest said so.
+  enum class Kind { kExited, kSignalled, kStopped };
   Kind kind = Kind::kExited;
-  int value = 0;  // The exit code for kExited, the signal number for kSignalled.
+  int value = 0;  // The exit code for kExited, the signal number for kSignalled, 0 otherwise.
 
   bool succeeded() const { return kind == Kind::kExited && value == 0; }
 };
@@ -35,11 +39,25 @@ struct CollectedOutput {
   std::string std_err;
 };
 
+// Asked on the waiting thread, at least every kStopPollIntervalMs while a wait goes on, whether
+// the wait should end: true ends the child. Must be cheap and must not block (an atomic load).
+using StopRequest = std::function<bool()>;
+
+inline constexpr int kStopPollIntervalMs = 100;
+
 // Starts `program` with `args`, waits until it has exited and both of its output streams are
 // closed, and returns what it wrote. Fails, with the system's message (for example "No such
 // file or directory"), only when the child cannot be started. Blocks the calling thread.
+// When `stop` is given and answers true, the child and its process group are killed at once
+// and the status is kStopped, with whatever the child had written so far.
 Result<CollectedOutput> run_and_collect(const std::filesystem::path& program,
-                                        const std::vector<std::string>& args);
+                                        const std::vector<std::string>& args,
+                                        const StopRequest& stop = {});
+
+// Kills every child started here and not yet reaped, each with its process group. For a
+// program about to end without waiting for the threads that wait for them; those threads
+// then see their children end as usual. Thread-safe.
+void end_all_children();
 
 // A running child whose standard output is a pipe read by this process and whose standard
 // error goes to the null device. Owns the child: the destructor kills it if it still runs and
@@ -63,7 +81,13 @@ class PipedChild {
   // open and empty.
   long read(void* buffer, std::size_t size);
 
-  // Forces the child to end (SIGKILL) unless it has already been reaped, then waits for it.
+  // Waits until read() would not block. True then; false when `stop` answered true while the
+  // pipe stayed empty (it is asked only then, every kStopPollIntervalMs): output that keeps
+  // coming is always waited for, a child that has gone quiet is not.
+  bool wait_readable(const StopRequest& stop);
+
+  // Forces the child and its process group to end (SIGKILL) unless it has already been
+  // reaped, then waits for it.
   void kill_and_wait();
 
   pid_t pid() const { return pid_; }

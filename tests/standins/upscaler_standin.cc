@@ -11,7 +11,13 @@
 //                     read is reported on standard error and left out, as the real one does);
 //   "fails"           writes a message to standard error and exits 1;
 //   "writes_nothing"  exits 0 without writing anything;
-//   "crashes"         writes one wrong counterpart, then dies from SIGKILL.
+//   "crashes"         writes one wrong counterpart, then dies from SIGKILL;
+//   "hangs"           writes one counterpart but for its last two bytes (a picture that a
+//                     lenient decoder still reads), starts a helper process of its own,
+//                     writes both process ids to "<its own path>.pids", and then waits, as
+//                     the helper does, until it is killed.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -84,6 +90,34 @@ int enlarge_all(const CommandLine& line) {
   return 0;
 }
 
+// A GPU driver that stops answering just before the end of a picture.
+int hang(const CommandLine& line, const std::string& self) {
+  const auto pictures = pictures_in(line.input);
+  if (!pictures.empty()) {
+    auto decoded = framora::output::read_image_file(*pictures.begin());
+    auto enlarged = decoded ? framora::output::enlarge_on_cpu(*decoded, line.scale) : decoded;
+    auto bytes = enlarged ? framora::output::encode_image(framora::output::image_kind(line.format),
+                                                          enlarged->pixels, enlarged->width,
+                                                          enlarged->height)
+                          : framora::Result<std::vector<std::uint8_t>>(framora::fail("none"));
+    if (bytes) {
+      std::ofstream(counterpart(*pictures.begin(), line), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes->data()),
+                 static_cast<std::streamsize>(bytes->size() - 2));
+    }
+  }
+  const pid_t helper = ::fork();
+  if (helper == 0) {
+    for (;;) ::pause();
+  }
+  {
+    std::ofstream record(self + ".pids.tmp");
+    record << ::getpid() << ' ' << helper << '\n';
+  }
+  fs::rename(self + ".pids.tmp", self + ".pids");
+  for (;;) ::pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,5 +152,6 @@ int main(int argc, char** argv) {
     std::cerr << "Segmentation fault in vkQueueSubmit" << std::endl;
     std::raise(SIGKILL);
   }
+  if (behaviour == "hangs") return hang(line, argv[0]);
   return 0;  // "writes_nothing"
 }
