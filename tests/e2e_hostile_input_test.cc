@@ -33,6 +33,14 @@ namespace fs = std::filesystem;
 
 constexpr long long kMiB = 1024 * 1024;
 
+// Under AddressSanitizer a program's memory holds the sanitizer's own shadow and quarantine,
+// so the memory bound says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 // What one input should give.
 struct Expected {
   std::string error;           // The whole error text; empty when the run succeeds.
@@ -183,6 +191,15 @@ Outcome run_cli(const std::vector<std::string>& args, const fs::path& dir,
   std::vector<char*> argv;
   for (auto& arg : full) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // The leak checker stops the program with ptrace when it exits, which a traced program
+  // cannot do; the other end-to-end tests check the same program for leaks.
+  std::string no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
+  std::vector<char*> envp;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (!std::string_view(*variable).starts_with("ASAN_OPTIONS=")) envp.push_back(*variable);
+  }
+  envp.push_back(no_leak_check.data());
+  envp.push_back(nullptr);
   const int out = ::open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -199,7 +216,7 @@ Outcome run_cli(const std::vector<std::string>& args, const fs::path& dir,
       ::dup2(err, 2);
       ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
       ::raise(SIGSTOP);
-      ::execv(argv[0], argv.data());
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
     ::waitpid(pid, &status, 0);  // Its own SIGSTOP.
@@ -352,7 +369,9 @@ TEST(HostileInputTest, EachGivesTheCataloguesErrorOrWholePictures) {
       EXPECT_EQ(outcome.error, library ? "no videos in this folder (looked for mp4, avi, mov, mkv)"
                                        : expected.error);
       EXPECT_EQ(outcome.scenes, expected.scenes);
-      EXPECT_LE(outcome.peak_bytes, bound) << "peak " << outcome.peak_bytes / kMiB << " MiB";
+      if (kMemoryMeasurable) {
+        EXPECT_LE(outcome.peak_bytes, bound) << "peak " << outcome.peak_bytes / kMiB << " MiB";
+      }
       expect_pictures(out / media::video_name(video.string()), expected);
     }
   }
