@@ -124,16 +124,19 @@ bool FrameDecoder::Impl::hand_over(std::optional<PipePicture> picture) {
 
 std::optional<PipePicture> FrameDecoder::Impl::take(const platform::StopRequest& stop_request) {
   std::unique_lock lock(mutex_);
+  const auto ready = [&] { return !queue_.empty(); };
   if (!stop_request) {
-    changed_.wait(lock, [&] { return !queue_.empty(); });
+    changed_.wait(lock, ready);
   } else {
-    while (!changed_.wait_for(lock, kStopPollInterval, [&] { return !queue_.empty(); })) {
-      if (stop_request()) return std::nullopt;
+    while (!changed_.wait_for(lock, kStopPollInterval, ready) && !stop_request()) {
     }
   }
-  std::optional<PipePicture> picture = std::move(queue_.front());
-  queue_.pop_front();
-  changed_.notify_all();
+  std::optional<PipePicture> picture;
+  if (!queue_.empty()) {
+    picture = std::move(queue_.front());
+    queue_.pop_front();
+    changed_.notify_all();
+  }
   return picture;
 }
 
