@@ -101,7 +101,15 @@ describe('a run', () => {
     await page.page.waitForFunction(
       () => document.querySelector('img[alt="Current frame"]')?.naturalWidth === 160,
     );
-    assert.match(await preview.getAttribute('src'), /^\/__picture__\/.*scene_002\.jpg\?t=\d+$/);
+    const src = await preview.getAttribute('src');
+    assert.match(src, /^\/__picture__\/.*scene_002\.jpg\?t=\d+$/);
+    // Events between key frames leave the picture alone, so a load under way is not restarted.
+    await page.emit(
+      'extraction-progress',
+      event({ current_frame: 135, scene_count: 2, current_frame_path: pictures[1] }),
+    );
+    assert.equal(await progressLine(page), 'Progress: 60% | 135/225 frames');
+    assert.equal(await preview.getAttribute('src'), src);
 
     await page.emit(
       'extraction-progress',

@@ -1,6 +1,8 @@
 // The stage: the drop zone while idle (or until a run's first event), the live preview of the
 // latest key frame during a run, and the tab bar under it.
 
+import { useMemo } from 'preact/hooks';
+
 import type { VideoInfo } from '../../bridge';
 import { pictureUrl } from '../../bridge';
 import { fileName } from '../../formats';
@@ -81,12 +83,15 @@ function LivePreview({ video, progress }: { video: VideoInfo | null; progress: P
   const t = useText();
   const name = video?.name ?? progress.video_name;
   const path = progress.current_frame_path;
+  // The time suffix loads a picture again when a later run writes the same path. It changes
+  // with the path only: the events that come between two key frames (many a second on a fast
+  // run) must not restart a load that is still under way, or no picture ever shows.
+  const loadedAt = useMemo(() => Date.now(), [path]);
   return (
     <div class={`${style.preview} glass`} data-testid="preview">
       <div class={style.picture}>
         {path ? (
-          // The time suffix makes every event load the file again, even under the same path.
-          <img src={`${pictureUrl(path)}?t=${Date.now()}`} alt="Current frame" />
+          <img src={`${pictureUrl(path)}?t=${loadedAt}`} alt="Current frame" />
         ) : (
           <div class={style.waiting}>
             <span class="spinner" />
