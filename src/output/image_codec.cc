@@ -235,6 +235,11 @@ bool png_decode_into(PngState* state, std::uint32_t* width, std::uint32_t* heigh
     return false;
   }
   png_set_read_fn(png, state, png_read_from_memory);
+  // libpng allocates a chunk's whole length, as its header claims it, before reading it: a
+  // few bytes claiming a 2 GB text chunk asked for 2 GB. None of the ancillary chunks it knows
+  // (text, colour profiles, gamma, times...) changes the pixels we take, so all are skipped
+  // unread, as unknown chunks are; the transparency chunk, which does, is kept.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
   // Every colour type and depth becomes 8-bit RGB: palettes and low depths expanded,
   // 16 bits scaled down, grey copied into three channels, alpha dropped.
