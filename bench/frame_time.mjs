@@ -148,8 +148,7 @@ try {
   process.exitCode = met ? 0 : 1;
   await script(`window.__FRAMORA__.invoke('plugin:window|close')`).catch(() => {});
 } finally {
-  await window?.session.stop();
-  await window?.app.stop();
+  await window?.stop();
   await display.stop();
   rmSync(scratch, { recursive: true, force: true });
 }

@@ -129,8 +129,7 @@ try {
   // The window may be gone before WebDriver hears back.
   await script(`window.__FRAMORA__.invoke('plugin:window|close')`).catch(() => {});
 } finally {
-  await window?.session.stop();
-  await window?.app.stop();
+  await window?.stop();
   await display.stop();
   rmSync(scratch, { recursive: true, force: true });
 }

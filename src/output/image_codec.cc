@@ -473,8 +473,8 @@ bool is_whole_image_file(const fs::path& path) {
       return ends_with({0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
     case ImageKind::kWebp: {
       if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return false;
-      const std::uint32_t riff_size = bytes[4] | bytes[5] << 8 | bytes[6] << 16 |
-                                      static_cast<std::uint32_t>(bytes[7]) << 24;
+      const std::uint32_t riff_size =
+          bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::uint32_t>(bytes[7]) << 24;
       return std::uint64_t{riff_size} + 8 == bytes.size();
     }
   }

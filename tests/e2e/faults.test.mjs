@@ -88,8 +88,7 @@ describe('the window under faults', () => {
       assert.deepEqual(await within(app.exited, 20000, 'the program to end'), { code: 0, signal: null });
       await waitFor(() => !alive(second.upscaler) && !alive(second.helper), { what: 'the upscaler to end with the program' });
     } finally {
-      await window.session.stop();
-      await window.app.stop();
+      await window.stop();
     }
   });
 
@@ -130,8 +129,7 @@ describe('the window under faults', () => {
         assert.equal(await load(address), 'refused', address);
       }
     } finally {
-      await window.session.stop();
-      await window.app.stop();
+      await window.stop();
     }
   });
 });

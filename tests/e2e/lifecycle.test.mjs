@@ -80,8 +80,7 @@ describe('the program', () => {
       assert.deepEqual(await within(first.app.exited, 20000, 'the program to end'), { code: 0, signal: null });
     } finally {
       await second?.stop();
-      await first.session.stop();
-      await first.app.stop();
+      await first.stop();
     }
   });
 
@@ -112,8 +111,7 @@ describe('the program', () => {
         assert.deepEqual(await within(app.exited, 20000, 'the program to end'), { code: 0, signal: null });
         for (const pid of ffmpeg) await waitFor(() => !alive(pid), { what: 'FFmpeg to end with the program' });
       } finally {
-        await window.session.stop();
-        await window.app.stop();
+        await window.stop();
       }
     });
   }

@@ -20,8 +20,7 @@ describe('two programs with different log filters', () => {
 
   after(async () => {
     for (const window of Object.values(windows)) {
-      await window.session.stop();
-      await window.app.stop();
+      await window.stop();
     }
     await display?.stop();
   });

@@ -95,8 +95,7 @@ describe('the page in the window', () => {
   });
 
   after(async () => {
-    await window?.session.stop();
-    await window?.app.stop();
+    await window?.stop();
     await display?.stop();
     if (scratch) rmSync(scratch, { recursive: true, force: true });
   });

@@ -64,8 +64,7 @@ describe('self-update from the About dialog', () => {
   });
 
   after(async () => {
-    await window?.session.stop();
-    await window?.app.stop();
+    await window?.stop();
     await server?.stop();
     await display?.stop();
     if (scratch) rmSync(scratch, { recursive: true, force: true });

@@ -44,8 +44,7 @@ describe('the window', () => {
   });
 
   after(async () => {
-    await window?.session.stop();
-    await window?.app.stop();
+    await window?.stop();
     await display?.stop();
     if (scratch) rmSync(scratch, { recursive: true, force: true });
   });

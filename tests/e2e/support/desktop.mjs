@@ -187,13 +187,20 @@ export function pageReady(driver) {
   );
 }
 
-/** Starts the program, attaches a WebDriver session and waits until the page is ready. */
+/**
+ * Starts the program, attaches a WebDriver session and waits until the page is ready. The
+ * answer's stop() ends the session, then the program.
+ */
 export async function startWindow(display, options = {}) {
   const app = await startProgram(display, options);
   try {
     const session = await connect(app);
     await pageReady(session.driver);
-    return { app, session, driver: session.driver };
+    const stop = async () => {
+      await session.stop();
+      await app.stop();
+    };
+    return { app, session, driver: session.driver, stop };
   } catch (error) {
     await app.stop();
     throw new Error(`${error.message}\n--- program's log ---\n${app.stderr()}`);
