@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/result.h"
-#include "platform/subprocess.h"
+#include "platform/stop_request.h"
 
 namespace framora::media {
 

@@ -14,11 +14,11 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/stop_request.h"
 
 namespace framora::platform {
 
@@ -38,12 +38,6 @@ struct CollectedOutput {
   std::string std_out;
   std::string std_err;
 };
-
-// Asked on the waiting thread, at least every kStopPollIntervalMs while a wait goes on, whether
-// the wait should end: true ends the child. Must be cheap and must not block (an atomic load).
-using StopRequest = std::function<bool()>;
-
-inline constexpr int kStopPollIntervalMs = 100;
 
 // Starts `program` with `args`, waits until it has exited and both of its output streams are
 // closed, and returns what it wrote. Fails, with the system's message (for example "No such
