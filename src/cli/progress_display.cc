@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 #include <fmt/format.h>
 #include <spdlog/sinks/base_sink.h>
@@ -12,6 +11,7 @@
 
 #include "cli/run_texts.h"
 #include "media/ffmpeg_commands.h"
+#include "platform/mutex.h"
 #include "platform/text.h"
 
 namespace framora::cli {
@@ -39,8 +39,8 @@ std::size_t columns_of(char32_t c) {
 }
 
 // A log sink that hands each record to the logger's own sinks with the live line out of
-// the way.
-class AroundProgressSink final : public spdlog::sinks::base_sink<std::mutex> {
+// the way. spdlog holds the sink's mutex around sink_it_() and flush_().
+class AroundProgressSink final : public spdlog::sinks::base_sink<platform::Mutex> {
  public:
   AroundProgressSink(std::vector<spdlog::sink_ptr> inner, ProgressDisplay& display)
       : inner_(std::move(inner)), display_(display) {}

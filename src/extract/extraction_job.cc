@@ -155,7 +155,8 @@ void ExtractionJob::hand_over_key_frame(const Frame& frame) {
   writers_.submit(std::move(task));
 
   records_.push_back(KeyFrameRecord{scene_index, timestamp,
-                                    platform::path_to_text(folders_.final_dir / file_name)});
+                                    platform::path_to_text(folders_.final_dir / file_name),
+                                    frame.number});
 }
 
 void ExtractionJob::send_reading_event(std::uint64_t frame_number) {

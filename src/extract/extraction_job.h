@@ -43,8 +43,11 @@ struct ExtractionRequest {
 // One saved scene.
 struct KeyFrameRecord {
   std::uint32_t scene_index = 0;  // 1 for the first key frame.
-  double timestamp = 0.0;         // Frame number / 15, seconds.
+  double timestamp = 0.0;         // frame_number / 15, seconds.
   std::string path;               // The picture's final location (under final_dir).
+  // The picture's number in the 15-per-second stream, 1 for the first. Carried for the front
+  // ends that show it; the page's answer has the timestamp only.
+  std::uint64_t frame_number = 0;
 };
 
 struct ExtractionResult {

@@ -264,7 +264,8 @@ TEST_P(EnginesTest, SamePicturesAndKeyFramesAsThePipe) {
     const KeyFrameRecord& got = in_this_process.frames[i];
     EXPECT_EQ(got.timestamp, expected.timestamp) << "scene " << i + 1;
     EXPECT_EQ(testing::read_file(got.path), testing::read_file(expected.path)) << got.path;
-    key_frames.push_back(static_cast<std::uint64_t>(got.timestamp * 15 + 0.5));
+    EXPECT_EQ(got.frame_number, expected.frame_number) << "scene " << i + 1;
+    key_frames.push_back(got.frame_number);
   }
   if (GetParam().check) GetParam().check(in_process, key_frames);
 }

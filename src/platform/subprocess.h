@@ -25,7 +25,8 @@ namespace framora::platform {
 // How a child process ended.
 struct ExitStatus {
   // kStopped: this process ended it (with its group) because the caller's StopRequest said so.
-  enum class Kind { kExited, kSignalled, kStopped };
+  // kUnknown: it could not be waited for (reaped elsewhere), so how it ended is not known.
+  enum class Kind { kExited, kSignalled, kStopped, kUnknown };
   Kind kind = Kind::kExited;
   int value = 0;  // The exit code for kExited, the signal number for kSignalled, 0 otherwise.
 

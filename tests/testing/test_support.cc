@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -14,6 +13,7 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include "platform/mutex.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"
 
@@ -160,15 +160,16 @@ AsOrdinaryUser::~AsOrdinaryUser() {
 
 namespace {
 
-class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
+// spdlog holds the sink's mutex around sink_it_().
+class CaptureSink final : public spdlog::sinks::base_sink<platform::Mutex> {
  public:
   std::vector<std::string> snapshot() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return records_;
   }
 
  protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
+  void sink_it_(const spdlog::details::log_msg& msg) override REQUIRES(mutex_) {
     std::string level(spdlog::level::to_string_view(msg.level).data(),
                       spdlog::level::to_string_view(msg.level).size());
     records_.push_back(level + "|" + std::string(msg.payload.data(), msg.payload.size()));
@@ -176,7 +177,7 @@ class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override {}
 
  private:
-  std::vector<std::string> records_;
+  std::vector<std::string> records_ GUARDED_BY(mutex_);
 };
 
 }  // namespace
