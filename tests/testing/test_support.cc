@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
@@ -160,24 +161,26 @@ AsOrdinaryUser::~AsOrdinaryUser() {
 
 namespace {
 
-// spdlog holds the sink's mutex around sink_it_().
-class CaptureSink final : public spdlog::sinks::base_sink<platform::Mutex> {
+// Records guarded by a lock of its own, so spdlog's sink lock is left out.
+class CaptureSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
  public:
   std::vector<std::string> snapshot() {
-    platform::MutexLock lock(mutex_);
+    platform::MutexLock lock(records_mutex_);
     return records_;
   }
 
  protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override REQUIRES(mutex_) {
+  void sink_it_(const spdlog::details::log_msg& msg) override {
     std::string level(spdlog::level::to_string_view(msg.level).data(),
                       spdlog::level::to_string_view(msg.level).size());
+    platform::MutexLock lock(records_mutex_);
     records_.push_back(level + "|" + std::string(msg.payload.data(), msg.payload.size()));
   }
   void flush_() override {}
 
  private:
-  std::vector<std::string> records_ GUARDED_BY(mutex_);
+  platform::Mutex records_mutex_;
+  std::vector<std::string> records_ GUARDED_BY(records_mutex_);
 };
 
 }  // namespace
