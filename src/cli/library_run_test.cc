@@ -63,6 +63,8 @@ TEST(LibraryRunTest, RunsAtOnceReportInListOrderAndSkipWhatIsDone) {
   options.jobs = 3;
   options.skip_done = true;
 
+  // The logger exists before the workers start, as the program sets it up first thing.
+  testing::LogCapture log;
   const auto run = [&] {
     ProgressDisplay display(/*live=*/false, options.jobs, library.videos.size());
     RecordingReporter reporter;
@@ -82,6 +84,7 @@ TEST(LibraryRunTest, RunsAtOnceReportInListOrderAndSkipWhatIsDone) {
   EXPECT_THAT(second_lines,
               ElementsAre("clip1 skipped 1", "clip2 skipped 1,16", "clip3 skipped 1,16,31",
                           "clip4 skipped 1,16,31,46"));
+  EXPECT_EQ(log.count(spdlog::level::err, ""), 0u);
 }
 
 }  // namespace
