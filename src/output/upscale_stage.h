@@ -25,7 +25,8 @@ std::optional<std::filesystem::path> upscaler_models_dir(const platform::Program
 // Enlarges every picture of folders.raw_dir by `scale_factor` into folders.final_dir, then
 // removes raw_dir. Sends no event; failures are logged.
 // The upscaler (upscaler_path, with its models in upscaler_models_dir) runs once over the
-// whole folder. When it cannot
+// whole folder, but only where Vulkan lists a GPU or the user forces it
+// (upscaler_choice.h); otherwise a warning says why. When it does not run, cannot
 // start or does not exit 0, every picture is enlarged on the CPU (Lanczos3, one picture at a
 // time); when it exits 0 but left some pictures out, those are. A picture that nothing could
 // enlarge is moved into final_dir at its own size with a warning, so no picture is lost;
