@@ -245,7 +245,11 @@ bool keep_the_rest_at_their_own_size(std::vector<Picture>& pictures, const fs::p
 
 std::optional<fs::path> upscaler_path(const platform::ProgramDirs& dirs) {
   if (!dirs.executable_dir) return std::nullopt;
-  return *dirs.executable_dir / kUpscalerName;
+  const fs::path beside = *dirs.executable_dir / kUpscalerName;
+  const fs::path packaged = dirs.executable_dir->parent_path() / "lib" / "framora" / kUpscalerName;
+  std::error_code error;
+  if (!fs::exists(beside, error) && fs::exists(packaged, error)) return packaged;
+  return beside;
 }
 
 std::optional<fs::path> upscaler_models_dir(const platform::ProgramDirs& dirs) {

@@ -14,8 +14,11 @@
 
 namespace framora::output {
 
-// Where the upscaler's executable is looked for: `dirs.executable_dir` /
-// "realesrgan-ncnn-vulkan". Nothing when that folder is unknown. Does not look at the disk.
+// Where the upscaler's executable is: `dirs.executable_dir` / "realesrgan-ncnn-vulkan" when
+// that file exists, else the packages' place for it (a Debian package keeps private programs
+// out of /usr/bin), `dirs.executable_dir` / ".." / "lib" / "framora" /
+// "realesrgan-ncnn-vulkan", when that exists; else the first, for a failure to name. Nothing
+// when the program's folder is unknown.
 std::optional<std::filesystem::path> upscaler_path(const platform::ProgramDirs& dirs);
 
 // Where the upscaler is told to find its models: `dirs.resource_dir` / "bin" / "models".

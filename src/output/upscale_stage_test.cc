@@ -265,6 +265,21 @@ TEST_F(UpscaleStageTest, WithoutAGpuTheUpscalerIsNotStartedAndALineSaysWhy) {
                 "upscaler, enlarging on the CPU): FRAMORA_UPSCALER=never"});
 }
 
+TEST(UpscalerPathTest, BesideTheProgramFirstThenThePackagesPlace) {
+  framora::testing::TempDir dir;
+  const fs::path bin = dir / "usr" / "bin";
+  const fs::path packaged = dir / "usr" / "lib" / "framora" / "realesrgan-ncnn-vulkan";
+  const platform::ProgramDirs dirs{bin, std::nullopt};
+  fs::create_directories(bin);
+  EXPECT_EQ(upscaler_path(dirs), bin / "realesrgan-ncnn-vulkan") << "none: the first is named";
+  fs::create_directories(packaged.parent_path());
+  std::ofstream(packaged) << "x";
+  EXPECT_EQ(upscaler_path(dirs), packaged);
+  std::ofstream(bin / "realesrgan-ncnn-vulkan") << "x";
+  EXPECT_EQ(upscaler_path(dirs), bin / "realesrgan-ncnn-vulkan");
+  EXPECT_EQ(upscaler_path({std::nullopt, dir.path()}), std::nullopt);
+}
+
 TEST_F(UpscaleStageTest, PicturesNothingCanEnlargeAreKeptAtTheirOwnSize) {
   for (const char* standin : {"enlarges", "fails"}) {
     SCOPED_TRACE(standin);
@@ -434,7 +449,7 @@ class RealUpscalerTest : public UpscaleStageTest {
 double psnr(const RgbImage& a, const RgbImage& b) {
   double squares = 0;
   for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-    const double difference = double{a.pixels[i]} - double{b.pixels[i]};
+    const double difference = static_cast<double>(a.pixels[i]) - static_cast<double>(b.pixels[i]);
     squares += difference * difference;
   }
   if (squares == 0) return 99;
