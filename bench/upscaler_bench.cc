@@ -9,7 +9,8 @@
 // are printed. Needs `make upscaler`. The upscaler's pictures on a CPU driver are wrong
 // (colour blocks); only their cost is measured here.
 //
-//   framora_upscaler_bench [--pictures N] [--rounds R]   (defaults 2 and 3)
+//   framora_upscaler_bench [--pictures N] [--rounds R]   (defaults 1 and 1: on 2 cores one
+//   640x360 picture takes minutes on the CPU driver, a 1080p one tens of minutes)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -81,8 +82,8 @@ double stage_seconds(const fs::path& pictures, const fs::path& scratch, std::uin
 }  // namespace
 
 int main(int argc, char** argv) {
-  int count = 2;
-  int rounds = 3;
+  int count = 1;
+  int rounds = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--pictures") count = std::max(1, std::atoi(argv[i + 1]));
