@@ -100,8 +100,7 @@ The package holds the desktop program framora and the command-line program
 framora-cli, which runs the same work over whole folders of videos.")
 
 # The archive: names relative to the program folder, as the self-updater unpacks them.
-string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" platform_key)
-set(CPACK_PACKAGE_FILE_NAME framora-${PROJECT_VERSION}-${platform_key})  # The .deb names itself.
+set(CPACK_PACKAGE_FILE_NAME framora-${PROJECT_VERSION}-${FRAMORA_PLATFORM_KEY})  # The .deb names itself.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)
 
