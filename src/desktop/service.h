@@ -138,8 +138,7 @@ class Service {
 
   // Runs `operation`. An operation the service does not have answers a shell error,
   // "SERVICE has no operation OPERATION".
-  void call(ServiceHost& host, std::string_view operation, const Json& args,
-            CallReply reply) const;
+  void call(ServiceHost& host, std::string_view operation, const Json& args, CallReply reply) const;
 
  private:
   std::string_view name_;

@@ -140,10 +140,9 @@ class Dialogs {
     const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
-    const std::string title = args.text("title")
-                                  .value_or(save        ? "Save File"
-                                            : directory ? "Choose Folder"
-                                                        : "Open File");
+    const std::string title = args.text("title").value_or(save        ? "Save File"
+                                                          : directory ? "Choose Folder"
+                                                                      : "Open File");
     GObjectPtr<GtkFileChooserNative> dialog(
         gtk_file_chooser_native_new(title.c_str(), host.window(), action, nullptr, nullptr));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());

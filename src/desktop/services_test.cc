@@ -1,3 +1,5 @@
+#include "desktop/services.h"
+
 #include <memory>
 #include <optional>
 #include <set>
@@ -10,7 +12,6 @@
 #include "desktop/permission_set.h"
 #include "desktop/restart_target.h"
 #include "desktop/service.h"
-#include "desktop/services.h"
 #include "desktop/update_service.h"
 #include "desktop/window_service.h"
 
@@ -46,8 +47,8 @@ TEST(ServiceTablesTest, TheGrantOfWindowMainNamesEveryOperationAndNothingElse) {
   services.push_back(make_process_service());
   services.push_back(make_opener_service());
   services.push_back(make_dialog_service(std::make_shared<DialogAnswers>()));
-  services.push_back(make_update_service(
-      update::build_settings("1.0.0", update::RunMode::kNormal), std::make_shared<RestartTarget>()));
+  services.push_back(make_update_service(update::build_settings("1.0.0", update::RunMode::kNormal),
+                                         std::make_shared<RestartTarget>()));
 
   std::set<std::pair<std::string, std::string>> operations;
   for (const auto& service : services) {

@@ -137,7 +137,7 @@ class UpdateCalls {
                                                           std::string_view, CallReply),
                                  std::string_view operation) {
     return [calls = std::move(calls), run, operation](ServiceHost& host, const CallArgs& args,
-                                                       CallReply reply) {
+                                                      CallReply reply) {
       if (!calls->state_) return reply(fail(calls->unusable_));
       ((*calls).*run)(host, args, operation, std::move(reply));
     };
@@ -152,7 +152,7 @@ class UpdateCalls {
 
   // download and download_and_install: a release that check found, and maybe a progress id.
   void on_download(ServiceHost& host, const CallArgs& args, std::string_view operation,
-                CallReply reply) {
+                   CallReply reply) {
     const std::optional<std::int64_t> rid = args.whole("rid");
     std::optional<Release> release = rid ? state_->release(*rid) : std::nullopt;
     if (!release) {

@@ -163,31 +163,49 @@ std::unique_ptr<Service> make_window_service() {
           {kStartDragging, on_window(start_dragging)},
           {kToggleMaximize, on_window(toggle_maximize)},
           // What it reads of it.
-          {"title", reads([](const WindowView& view) { return Json(gtk_window_get_title(view.window)); })},
+          {"title",
+           reads([](const WindowView& view) { return Json(gtk_window_get_title(view.window)); })},
           {"theme", on_window(theme)},
           {"outer_position", on_window(position)},
           {"inner_position", on_window(position)},
           {"outer_size", on_window(size)},
           {"inner_size", on_window(size)},
           {"scale_factor", reads([](const WindowView& view) { return Json(view.scale); })},
-          {"current_monitor",
-           reads([](const WindowView& view) { return monitor_json(view.gdk_window != nullptr
-                                        ? gdk_display_get_monitor_at_window(view.display,
-                                                                            view.gdk_window)
-                                        : nullptr); })},
-          {"primary_monitor", reads([](const WindowView& view) { return monitor_json(gdk_display_get_primary_monitor(view.display)); })},
+          {"current_monitor", reads([](const WindowView& view) {
+             return monitor_json(view.gdk_window != nullptr ? gdk_display_get_monitor_at_window(
+                                                                  view.display, view.gdk_window)
+                                                            : nullptr);
+           })},
+          {"primary_monitor", reads([](const WindowView& view) {
+             return monitor_json(gdk_display_get_primary_monitor(view.display));
+           })},
           {"available_monitors", on_window(available_monitors)},
           {"cursor_position", on_window(cursor_position)},
-          {"is_fullscreen", reads([](const WindowView& view) { return view.flag(GDK_WINDOW_STATE_FULLSCREEN); })},
-          {"is_minimized", reads([](const WindowView& view) { return view.flag(GDK_WINDOW_STATE_ICONIFIED); })},
-          {"is_maximized", reads([](const WindowView& view) { return view.flag(GDK_WINDOW_STATE_MAXIMIZED); })},
-          {"is_focused", reads([](const WindowView& view) { return Json(gtk_window_is_active(view.window) == TRUE); })},
-          {"is_decorated", reads([](const WindowView& view) { return Json(gtk_window_get_decorated(view.window) == TRUE); })},
-          {"is_resizable", reads([](const WindowView& view) { return Json(gtk_window_get_resizable(view.window) == TRUE); })},
-          {"is_maximizable", reads([](const WindowView& view) { return Json(gtk_window_get_resizable(view.window) == TRUE); })},
-          {"is_minimizable", reads([](const WindowView& view) { return Json(true); })},
-          {"is_closable", reads([](const WindowView& view) { return Json(gtk_window_get_deletable(view.window) == TRUE); })},
-          {"is_visible", reads([](const WindowView& view) { return Json(gtk_widget_is_visible(view.widget) == TRUE); })},
+          {"is_fullscreen",
+           reads([](const WindowView& view) { return view.flag(GDK_WINDOW_STATE_FULLSCREEN); })},
+          {"is_minimized",
+           reads([](const WindowView& view) { return view.flag(GDK_WINDOW_STATE_ICONIFIED); })},
+          {"is_maximized",
+           reads([](const WindowView& view) { return view.flag(GDK_WINDOW_STATE_MAXIMIZED); })},
+          {"is_focused", reads([](const WindowView& view) {
+             return Json(gtk_window_is_active(view.window) == TRUE);
+           })},
+          {"is_decorated", reads([](const WindowView& view) {
+             return Json(gtk_window_get_decorated(view.window) == TRUE);
+           })},
+          {"is_resizable", reads([](const WindowView& view) {
+             return Json(gtk_window_get_resizable(view.window) == TRUE);
+           })},
+          {"is_maximizable", reads([](const WindowView& view) {
+             return Json(gtk_window_get_resizable(view.window) == TRUE);
+           })},
+          {"is_minimizable", reads([](const WindowView&) { return Json(true); })},
+          {"is_closable", reads([](const WindowView& view) {
+             return Json(gtk_window_get_deletable(view.window) == TRUE);
+           })},
+          {"is_visible", reads([](const WindowView& view) {
+             return Json(gtk_widget_is_visible(view.widget) == TRUE);
+           })},
       });
 }
 

@@ -44,7 +44,8 @@ PageRange page_range(const std::string& limits, const std::string& name) {
 // The quoted words of the array `name` in `text`: "export const NAME = ['a', 'b'] ...".
 std::vector<std::string> page_words(const std::string& text, const std::string& name) {
   std::smatch found;
-  EXPECT_TRUE(std::regex_search(text, found, std::regex("export const " + name + R"( = \[([^\]]*)\])")))
+  EXPECT_TRUE(
+      std::regex_search(text, found, std::regex("export const " + name + R"( = \[([^\]]*)\])")))
       << name << " is not on the page";
   std::vector<std::string> words;
   const std::string list = found.empty() ? "" : std::string(found[1]);
@@ -72,14 +73,16 @@ TEST(RequestLimitsTest, ThePageOffersTheWindowRangesAndDefaults) {
 
 TEST(RequestLimitsTest, ThePageTakesTheSameVideosAndPictureFormats) {
   const std::string formats = page_file("formats.ts");
-  EXPECT_EQ(page_words(formats, "VIDEO_EXTENSIONS"),
-            std::vector<std::string>(media::kVideoExtensions.begin(), media::kVideoExtensions.end()));
+  EXPECT_EQ(
+      page_words(formats, "VIDEO_EXTENSIONS"),
+      std::vector<std::string>(media::kVideoExtensions.begin(), media::kVideoExtensions.end()));
   std::vector<std::string> image_formats;
   for (const auto& format : output::kImageFormats) image_formats.emplace_back(format.name);
   EXPECT_EQ(page_words(formats, "IMAGE_FORMATS"), image_formats);
   std::smatch default_format;
-  ASSERT_TRUE(std::regex_search(formats, default_format,
-                                std::regex(R"(export const DEFAULT_IMAGE_FORMAT: ImageFormat = '([^']*)')")));
+  ASSERT_TRUE(std::regex_search(
+      formats, default_format,
+      std::regex(R"(export const DEFAULT_IMAGE_FORMAT: ImageFormat = '([^']*)')")));
   EXPECT_EQ(default_format[1], std::string(kDefaultImageFormat));
 }
 

@@ -27,8 +27,8 @@ struct TransferOptions {
   std::filesystem::path ca_file;  // Certificates to trust instead of the system's; empty: those.
   std::chrono::seconds connect_timeout = kDefaultConnectTimeout;
   std::chrono::seconds stall_timeout = kDefaultStallTimeout;  // Without a byte (checked ~1/s).
-  std::chrono::seconds total_timeout{0};   // For the whole transfer; 0: unbounded.
-  std::uint64_t max_bytes = 0;             // A longer body fails the transfer; 0: unbounded.
+  std::chrono::seconds total_timeout{0};  // For the whole transfer; 0: unbounded.
+  std::uint64_t max_bytes = 0;            // A longer body fails the transfer; 0: unbounded.
 };
 
 // One step of a download, in this order: kStarted once, kProgress for every piece received,
