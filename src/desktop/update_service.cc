@@ -131,16 +131,16 @@ class UpdateCalls {
     }
   }
 
-  // The operation `run` as a handler that first answers why, when the updater cannot work.
-  static OperationHandler usable(std::shared_ptr<UpdateCalls> calls,
-                                 void (UpdateCalls::*run)(ServiceHost&, const CallArgs&,
-                                                          std::string_view, CallReply),
-                                 std::string_view operation) {
-    return [calls = std::move(calls), run, operation](ServiceHost& host, const CallArgs& args,
-                                                      CallReply reply) {
-      if (!calls->state_) return reply(fail(calls->unusable_));
-      ((*calls).*run)(host, args, operation, std::move(reply));
-    };
+  // The operation `name`, run by `run`, which hears its own name; when the updater cannot
+  // work, every operation answers why instead.
+  static Operation operation(std::shared_ptr<UpdateCalls> calls, std::string_view name,
+                             void (UpdateCalls::*run)(ServiceHost&, const CallArgs&,
+                                                      std::string_view, CallReply)) {
+    return {name, [calls = std::move(calls), run, name](ServiceHost& host, const CallArgs& args,
+                                                        CallReply reply) {
+              if (!calls->state_) return reply(fail(calls->unusable_));
+              ((*calls).*run)(host, args, name, std::move(reply));
+            }};
   }
 
   void on_check(ServiceHost&, const CallArgs&, std::string_view, CallReply reply) {
@@ -250,11 +250,10 @@ std::unique_ptr<Service> make_update_service(update::UpdaterSettings settings,
   return std::make_unique<Service>(
       "updater",
       std::vector<Operation>{
-          {"check", UpdateCalls::usable(calls, &UpdateCalls::on_check, "check")},
-          {"download", UpdateCalls::usable(calls, &UpdateCalls::on_download, "download")},
-          {"install", UpdateCalls::usable(calls, &UpdateCalls::on_install, "install")},
-          {"download_and_install",
-           UpdateCalls::usable(calls, &UpdateCalls::on_download, "download_and_install")},
+          UpdateCalls::operation(calls, "check", &UpdateCalls::on_check),
+          UpdateCalls::operation(calls, "download", &UpdateCalls::on_download),
+          UpdateCalls::operation(calls, "install", &UpdateCalls::on_install),
+          UpdateCalls::operation(calls, "download_and_install", &UpdateCalls::on_download),
       });
 }
 
