@@ -21,7 +21,7 @@
 #include "extract/extraction_job.h"
 #include "media/video_probe.h"
 #include "messages/message_catalogue.h"
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "shell/command_handler.h"
 #include "testing/fault_support.h"
 #include "testing/test_support.h"

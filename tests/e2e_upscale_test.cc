@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"
 #include "testing/test_support.h"

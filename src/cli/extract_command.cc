@@ -16,7 +16,7 @@
 #include "extract/extraction_job.h"
 #include "extract/frame_engine.h"
 #include "media/video_files.h"
-#include "output/image_codec.h"
+#include "output/image_format.h"
 #include "shell/default_output_dir.h"
 
 namespace framora::cli {

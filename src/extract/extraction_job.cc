@@ -14,7 +14,7 @@
 #include "media/video_probe.h"
 #include "messages/message_catalogue.h"
 #include "output/frame_writer_pool.h"
-#include "output/image_codec.h"
+#include "output/image_format.h"
 #include "output/output_folders.h"
 #include "output/upscale_stage.h"
 #include "platform/memory.h"

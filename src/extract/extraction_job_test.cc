@@ -19,7 +19,7 @@
 
 #include "extract/progress.h"
 #include "messages/message_catalogue.h"
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "platform/paths.h"
 #include "testing/test_support.h"
 

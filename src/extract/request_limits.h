@@ -11,7 +11,7 @@
 #include <limits>
 #include <string_view>
 
-#include "output/image_codec.h"
+#include "output/image_format.h"
 
 namespace framora::extract {
 

@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "output/image_codec.h"
+#include "output/image_file.h"
 
 namespace framora::output {
 

@@ -13,7 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "testing/test_support.h"
 
 namespace framora::output {

@@ -9,7 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "output/lanczos_resize.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "output/image_codec.h"
+#include "output/image_file.h"
 #include "output/lanczos_resize.h"
 #include "platform/paths.h"
 #include "testing/fault_support.h"
