@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "output/image_format.h"
 #include "platform/file.h"
 #include "platform/json.h"
 #include "platform/paths.h"
@@ -21,7 +22,7 @@ Json settings_of(const extract::ExtractionRequest& request, std::uintmax_t video
   settings["scene_threshold"] = request.scene_threshold;
   settings["min_scene_frames"] = request.min_scene_frames;
   settings["scale_factor"] = request.scale_factor;
-  settings["image_format"] = request.image_format;
+  settings["image_format"] = output::extension_of(request.image_format);
   return settings;
 }
 

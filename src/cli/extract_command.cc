@@ -34,6 +34,8 @@ struct ExtractOptions {
     defaults.lang = "en";
     return defaults;
   }();
+  // The picture format's name, parsed into the request once the command line is read.
+  std::string format = std::string(output::extension_of(extract::kDefaultImageFormat));
   bool json = false;
   bool csv = false;
   std::size_t jobs = 1;
@@ -65,6 +67,7 @@ int run_extract(const ExtractOptions& options) {
 
   LibraryRunOptions run_options;
   run_options.settings = options.request;
+  run_options.settings.image_format = output::image_kind(options.format);
   run_options.jobs = options.jobs;
   run_options.skip_done = options.skip_done;
   if (!options.engine.empty()) run_options.engine = extract::parse_frame_engine(options.engine);
@@ -144,7 +147,7 @@ void add_extract_command(CLI::App& app, int* exit_status) {
   for (const output::ImageFormat& format : output::kImageFormats) {
     formats.emplace_back(format.name);
   }
-  extract->add_option("--format", request.image_format, "Picture format")
+  extract->add_option("--format", options->format, "Picture format")
       ->capture_default_str()
       ->check(CLI::IsMember(formats));
   extract->add_option("--lang", request.lang, "Language of error texts")

@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "extract/folder_grant.h"
 #include "extract/frame_engine.h"
 #include "extract/progress.h"
 #include "extract/scene_detector.h"
@@ -91,7 +92,7 @@ class ExtractionJob {
 };
 
 Result<ExtractionResult> ExtractionJob::run() {
-  env_.progress->output_folder(folders_.final_dir);
+  if (env_.grant != nullptr) env_.grant->allow(folders_.final_dir);
   if (stream()) {
     source_->stop();
     if (!writers_.disk_full()) spdlog::warn("⚠️ 任务被用户取消");
@@ -133,8 +134,8 @@ bool ExtractionJob::stream() {
 void ExtractionJob::hand_over_key_frame(const Frame& frame) {
   const std::uint32_t scene_index = scene_count() + 1;
   const double timestamp = static_cast<double>(frame.number) / kFramesPerSecond;
-  const std::string file_name = output::scene_file_name(
-      scene_index, timestamp, output::extension_of(output::image_kind(request_.image_format)));
+  const std::string file_name =
+      output::scene_file_name(scene_index, timestamp, output::extension_of(request_.image_format));
   const std::filesystem::path path = folders_.write_dir() / file_name;
   spdlog::info("🎬 命中关键帧 [{}]，推入后台存储队列...", file_name);
 

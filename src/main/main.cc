@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
   shell.register_service(desktop::make_opener_service());
   shell.register_service(desktop::make_dialog_service());
 
-  auto events = std::make_shared<framora::main::PageEvents>(shell.events(), shell.pictures());
-  auto handler = std::make_shared<framora::shell::CommandHandler>(events);
+  auto events = std::make_shared<framora::main::PageEvents>(shell.events());
+  auto grant = std::make_shared<framora::main::PictureSchemeGrant>(shell.pictures());
+  auto handler = std::make_shared<framora::shell::CommandHandler>(events, grant);
   shell.set_command_router(framora::main::route_commands(handler));
 
   desktop::AppContext context = desktop::build_app_context_on_large_stack();
