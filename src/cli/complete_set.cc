@@ -43,7 +43,12 @@ Result<void> mark_complete(const extract::ExtractionRequest& request,
   if (error) return fail("the video's size is unknown: " + error.message());
   Json mark = Json::object();
   mark["settings"] = settings_of(request, video_size);
-  mark["result"] = shell::to_json(result);
+  Json stored = shell::to_json(result);
+  // The page's form of a result has no frame numbers; the mark keeps them beside it.
+  for (std::size_t i = 0; i < result.frames.size(); ++i) {
+    stored["frames"][i]["frame_number"] = result.frames[i].frame_number;
+  }
+  mark["result"] = std::move(stored);
   return platform::replace_file(fs::path(result.output_dir) / kCompleteSetFileName,
                                 json_text(mark, 1));
 }
@@ -72,6 +77,7 @@ std::optional<extract::ExtractionResult> find_complete_set(
       extract::KeyFrameRecord record;
       record.scene_index = frame.at("scene_index").get<std::uint32_t>();
       record.timestamp = frame.at("timestamp").get<double>();
+      record.frame_number = frame.at("frame_number").get<std::uint64_t>();
       const fs::path file = fs::path(frame.at("path").get<std::string>()).filename();
       record.path = platform::path_to_text(final_dir / file);
       if (!is_file(final_dir / file)) return std::nullopt;

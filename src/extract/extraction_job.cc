@@ -45,7 +45,7 @@ class ExtractionJob {
  public:
   ExtractionJob(const ExtractionRequest& request, JobEnvironment& env, std::string language,
                 media::VideoInfo video, output::OutputFolders folders,
-                std::unique_ptr<FrameStream> source)
+                std::unique_ptr<FrameSource> source)
       : request_(request),
         env_(env),
         language_(std::move(language)),
@@ -80,7 +80,7 @@ class ExtractionJob {
   const std::string language_;  // "zh" or "en".
   const media::VideoInfo video_;
   const output::OutputFolders folders_;
-  std::unique_ptr<FrameStream> source_;  // Present while streaming.
+  std::unique_ptr<FrameSource> source_;  // Present while streaming.
   std::uint64_t frames_read_ = 0;        // Set when the stream has ended.
   const std::uint64_t estimate_;
   SceneDetector detector_;
@@ -156,7 +156,8 @@ void ExtractionJob::hand_over_key_frame(const Frame& frame) {
   writers_.submit(std::move(task));
 
   records_.push_back(KeyFrameRecord{scene_index, timestamp,
-                                    platform::path_to_text(folders_.final_dir / file_name)});
+                                    platform::path_to_text(folders_.final_dir / file_name),
+                                    frame.number});
 }
 
 void ExtractionJob::send_reading_event(std::uint64_t frame_number) {
@@ -226,10 +227,10 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
   // start, so the errors and their order stay the same, and a run that fails before then
   // drops it unread. Other inputs (a named pipe, a device) may be readable once only and
   // keep the plain order.
-  std::optional<Result<StartedFrames>> early_frames;
+  std::optional<Result<std::unique_ptr<FrameSource>>> early_frames;
   std::error_code not_a_file;
   if (std::filesystem::is_regular_file(request.video_path, not_a_file)) {
-    early_frames = StartedFrames::start(env.engine, *ffmpeg, request.video_path, language);
+    early_frames = start_frame_source(env.engine, *ffmpeg, request.video_path, language, cancelled);
   }
 
   auto video = media::probe_video(*ffmpeg, request.video_path, cancelled);
@@ -240,12 +241,12 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
   auto folders = output::OutputFolders::prepare(request.output_base_dir, video->name,
                                                 request.scale_factor, language);
   if (!folders.ok()) return fail(folders.error());
-  auto frames = early_frames
-                    ? std::move(*early_frames)
-                    : StartedFrames::start(env.engine, *ffmpeg, request.video_path, language);
-  if (!frames.ok()) return fail(frames.error());
-  std::unique_ptr<FrameStream> source =
-      std::move(frames).value().open(video->width, video->height, cancelled);
+  auto started = early_frames ? std::move(*early_frames)
+                              : start_frame_source(env.engine, *ffmpeg, request.video_path,
+                                                   language, cancelled);
+  if (!started.ok()) return fail(started.error());
+  std::unique_ptr<FrameSource> source = std::move(started).value();
+  source->open(video->width, video->height);
 
   ExtractionJob job(request, env, language, std::move(video).value(), std::move(folders).value(),
                     std::move(source));

@@ -1,10 +1,10 @@
 // One extraction run: a video in, one picture per scene out.
 //
-// The run probes the video, prepares its folders, reads pictures from FFmpeg, asks the scene
-// detector about each, hands key frames to the writer pool (at most six in flight), reports
-// progress, drains the writers, enlarges the pictures for scales 2 to 4, and returns the list
-// of scenes. A cancelled run still succeeds with what it found. Knows nothing of JSON or the
-// window: the front ends translate.
+// The run probes the video, prepares its folders, reads pictures from the frame source of
+// its engine (frame_engine.h), asks the scene detector about each, hands key frames to the
+// writer pool (at most six in flight), reports progress, drains the writers, enlarges the
+// pictures for scales 2 to 4, and returns the list of scenes. A cancelled run still succeeds
+// with what it found. Knows nothing of JSON or the window: the front ends translate.
 #ifndef FRAMORA_EXTRACT_EXTRACTION_JOB_H_
 #define FRAMORA_EXTRACT_EXTRACTION_JOB_H_
 
@@ -45,8 +45,11 @@ struct ExtractionRequest {
 // One saved scene.
 struct KeyFrameRecord {
   std::uint32_t scene_index = 0;  // 1 for the first key frame.
-  double timestamp = 0.0;         // Frame number / 15, seconds.
+  double timestamp = 0.0;         // frame_number / 15, seconds.
   std::string path;               // The picture's final location (under final_dir).
+  // The picture's number in the 15-per-second stream, 1 for the first. Carried for the front
+  // ends that show it; the page's answer has the timestamp only.
+  std::uint64_t frame_number = 0;
 };
 
 struct ExtractionResult {

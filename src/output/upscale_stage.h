@@ -11,7 +11,7 @@
 #include "output/output_folders.h"
 #include "platform/paths.h"
 #include "platform/result.h"
-#include "platform/subprocess.h"
+#include "platform/stop_request.h"
 
 namespace framora::output {
 

@@ -140,6 +140,9 @@ Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std:
   return pid;
 }
 
+// poll()'s timeout for a wait that lasts until something happens.
+constexpr int kPollForever = -1;
+
 // Waits for a child of spawn() to end and reaps it.
 ExitStatus wait_for(pid_t pid) {
   // Once reaped, the id may be reused at once: the child leaves the set first. It has either
@@ -150,7 +153,7 @@ ExitStatus wait_for(pid_t pid) {
   }
   LiveChildren::instance().remove(pid);
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return ExitStatus{ExitStatus::Kind::kExited, -1};
+    if (errno != EINTR) return ExitStatus{ExitStatus::Kind::kUnknown, 0};
   }
   if (WIFSIGNALED(status)) return ExitStatus{ExitStatus::Kind::kSignalled, WTERMSIG(status)};
   return ExitStatus{ExitStatus::Kind::kExited, WEXITSTATUS(status)};
@@ -183,7 +186,7 @@ Result<CollectedOutput> run_and_collect(const std::filesystem::path& program,
       stopped = kill_group(*pid);
       break;
     }
-    if (::poll(fds, 2, stop ? kStopPollIntervalMs : -1) < 0) {
+    if (::poll(fds, 2, stop ? kStopPollIntervalMs : kPollForever) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -243,7 +246,7 @@ bool PipedChild::wait_readable(const StopRequest& stop) {
   if (!read_fd_) return true;  // read() answers at once.
   pollfd fd = {read_fd_.get(), POLLIN, 0};
   for (;;) {
-    const int ready = ::poll(&fd, 1, stop ? kStopPollIntervalMs : -1);
+    const int ready = ::poll(&fd, 1, stop ? kStopPollIntervalMs : kPollForever);
     if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // read() tells the rest.
     if (ready == 0 && stop()) return false;
   }

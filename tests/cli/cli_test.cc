@@ -154,6 +154,7 @@ TEST(CliTest, DoctorSaysWhatThisInstallationFinds) {
     EXPECT_EQ(lines["resource folder"], c.resource_dir);
     EXPECT_EQ(lines["ffmpeg"].find(testing::system_ffmpeg().string() + " (version "), 0u)
         << lines["ffmpeg"];
+    EXPECT_EQ(lines["ffmpeg libraries"].find("libavcodec "), 0u) << lines["ffmpeg libraries"];
     EXPECT_EQ(lines["upscaler"], c.upscaler);
     EXPECT_EQ(lines["upscaler models"], c.models);
   }
