@@ -53,8 +53,12 @@ class EventSink {
 // from it when done, never blocking the caller.
 class CommandHandler {
  public:
-  // `events` must outlive every run started through this handler.
-  explicit CommandHandler(std::shared_ptr<EventSink> events);
+  // Called first thing on each worker thread, before the command's work; the window lowers
+  // the thread's priority there, so that everything a run starts yields to the page.
+  using WorkerStart = std::function<void()>;
+
+  // `events` must outlive every run started through this handler. `worker_start` may be empty.
+  explicit CommandHandler(std::shared_ptr<EventSink> events, WorkerStart worker_start = {});
 
   void call(std::string_view name, const Json& args, Reply reply);
 
@@ -65,6 +69,7 @@ class CommandHandler {
 
  private:
   std::shared_ptr<EventSink> events_;
+  WorkerStart worker_start_;
 };
 
 }  // namespace framora::shell
