@@ -2,7 +2,8 @@
 // window offers and the range framora-cli accepts.
 //
 // The request's and the detector's defaults, the CLI's checks and its --help all read this
-// table; the page keeps a copy in ui/src/limits.ts. The command surface itself checks no
+// table; the page keeps a copy in ui/src/limits.ts, which request_limits_test.cc holds to this
+// one. The command surface itself checks no
 // range: a request that comes with a value outside them runs with that value.
 #ifndef FRAMORA_EXTRACT_REQUEST_LIMITS_H_
 #define FRAMORA_EXTRACT_REQUEST_LIMITS_H_

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   // service the page could reach.
   shell.register_service(desktop::make_process_service());
   shell.register_service(desktop::make_opener_service());
-  shell.register_service(desktop::make_dialog_service());
+  shell.register_service(desktop::make_dialog_service(shell.dialog_answers()));
 
   auto events = std::make_shared<framora::main::PageEvents>(shell.events(), shell.pictures());
   // A run's threads, FFmpeg's and the writers' all start from the command's worker thread and
