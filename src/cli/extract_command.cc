@@ -94,11 +94,10 @@ void add_extract_command(CLI::App& app, int* exit_status) {
   auto options = std::make_shared<ExtractOptions>();
   CLI::App* extract = app.add_subcommand("extract", "Save one picture per scene of each video");
   extract->footer(
-      "On a terminal, standard error shows a progress line, warnings, errors and a closing "
-      "summary. The run's own informational log records appear with -v (-vv adds debug "
-      "records), or as FRAMORA_LOG sets (e.g. FRAMORA_LOG=info); off a terminal they are "
-      "written as FRAMORA_LOG sets, info by default. Ctrl-C stops every run at its next "
-      "picture; each still reports what it saved (exit status 130).");
+      "Standard error shows the progress (a live line on a terminal), warnings, errors and a "
+      "closing summary. The run's own informational log records appear with -v (-vv adds "
+      "debug records), or as FRAMORA_LOG sets (e.g. FRAMORA_LOG=info). Ctrl-C stops every "
+      "run at its next picture; each still reports what it saved (exit status 130).");
   extract
       ->add_option("videos", options->videos,
                    fmt::format("Video files, and folders searched to any depth for videos "

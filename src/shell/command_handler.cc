@@ -219,8 +219,9 @@ const std::vector<Command>& commands() {
 
 // Runs `work` on a thread of its own and replies from there. The thread owns everything it
 // uses; the caller returns at once.
-void run_on_worker(Reply reply, Work work) {
-  std::thread([reply = std::move(reply), work = std::move(work)] {
+void run_on_worker(Reply reply, Work work, const CommandHandler::WorkerStart& worker_start) {
+  std::thread([reply = std::move(reply), work = std::move(work), worker_start] {
+    if (worker_start) worker_start();
     CommandOutcome outcome;
     try {
       outcome = work();
@@ -253,15 +254,18 @@ std::variant<CommandOutcome, std::pair<RunsOn, Work>> prepare(std::string_view n
 }  // namespace
 
 CommandHandler::CommandHandler(std::shared_ptr<EventSink> events,
-                               std::shared_ptr<extract::FolderGrant> grant)
-    : events_(std::move(events)), grant_(std::move(grant)) {}
+                               std::shared_ptr<extract::FolderGrant> grant,
+                               WorkerStart worker_start)
+    : events_(std::move(events)), grant_(std::move(grant)), worker_start_(std::move(worker_start)) {}
 
 void CommandHandler::call(std::string_view name, const Json& args, Reply reply) {
   spdlog::debug("command {}", name);
   auto prepared = prepare(name, args, Surroundings{events_, grant_});
   if (auto* refused = std::get_if<CommandOutcome>(&prepared)) return reply(std::move(*refused));
   auto& [runs_on, work] = std::get<std::pair<RunsOn, Work>>(prepared);
-  if (runs_on == RunsOn::kWorker) return run_on_worker(std::move(reply), std::move(work));
+  if (runs_on == RunsOn::kWorker) {
+    return run_on_worker(std::move(reply), std::move(work), worker_start_);
+  }
   reply(work());
 }
 

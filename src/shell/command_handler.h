@@ -53,10 +53,16 @@ class EventSink {
 // from it when done, never blocking the caller.
 class CommandHandler {
  public:
+  // Called first thing on each worker thread, before the command's work; the window lowers
+  // the thread's priority there, so that everything a run starts yields to the page.
+  using WorkerStart = std::function<void()>;
+
   // Every run started through this handler sends its events to `events` and, when `grant`
   // is given, grants it its folder before the first event that names one of its pictures.
+  // `worker_start` may be empty.
   explicit CommandHandler(std::shared_ptr<EventSink> events,
-                          std::shared_ptr<extract::FolderGrant> grant = nullptr);
+                          std::shared_ptr<extract::FolderGrant> grant = nullptr,
+                          WorkerStart worker_start = {});
 
   void call(std::string_view name, const Json& args, Reply reply);
 
@@ -68,6 +74,7 @@ class CommandHandler {
  private:
   std::shared_ptr<EventSink> events_;
   std::shared_ptr<extract::FolderGrant> grant_;  // May be null.
+  WorkerStart worker_start_;
 };
 
 }  // namespace framora::shell
