@@ -21,7 +21,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include "output/image_codec.h"
 #include "output/output_folders.h"
 #include "output/upscale_stage.h"
 #include "output/upscaler_choice.h"

@@ -72,6 +72,9 @@ std::shared_ptr<DialogAnswers> DesktopShell::dialog_answers() const {
 }
 
 Result<int> DesktopShell::run(AppContext context) {
+  // The program name becomes the window's Wayland application id and its X11 class, which
+  // is how a desktop ties the window to the desktop entry named after the same identifier.
+  g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   spdlog::debug("GTK started");
   if (!impl_->router) {

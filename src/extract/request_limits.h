@@ -12,7 +12,7 @@
 #include <limits>
 #include <string_view>
 
-#include "output/image_codec.h"
+#include "output/image_format.h"
 
 namespace framora::extract {
 
@@ -36,9 +36,9 @@ inline constexpr SettingLimits<std::uint32_t> kMinSceneFrames{
 // Output scale: 1 keeps the video's size, 2 to 4 enlarge.
 inline constexpr SettingLimits<std::uint32_t> kScaleFactor{1, 1, 4, 1, 4};
 
-// Picture formats: the names in output::kImageFormats, offered by the page and accepted by
+// Picture formats: those of output::kImageFormats, offered by the page and accepted by
 // framora-cli alike; this one is the default.
-inline constexpr std::string_view kDefaultImageFormat = output::kImageFormats[0].name;
+inline constexpr output::ImageKind kDefaultImageFormat = output::kImageFormats[0].kind;
 
 }  // namespace framora::extract
 

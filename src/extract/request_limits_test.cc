@@ -83,7 +83,7 @@ TEST(RequestLimitsTest, ThePageTakesTheSameVideosAndPictureFormats) {
   ASSERT_TRUE(std::regex_search(
       formats, default_format,
       std::regex(R"(export const DEFAULT_IMAGE_FORMAT: ImageFormat = '([^']*)')")));
-  EXPECT_EQ(default_format[1], std::string(kDefaultImageFormat));
+  EXPECT_EQ(default_format[1], std::string(output::extension_of(kDefaultImageFormat)));
 }
 
 }  // namespace
