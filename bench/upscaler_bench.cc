@@ -21,6 +21,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "output/image_format.h"
 #include "output/output_folders.h"
 #include "output/upscale_stage.h"
 #include "output/upscaler_choice.h"
@@ -72,7 +73,7 @@ double stage_seconds(const fs::path& pictures, const fs::path& scratch, std::uin
   }
   ::setenv(output::kUpscalerVariable, mode, 1);
   const auto started = Clock::now();
-  (void)output::run_upscale_stage(folders, scale, "jpg", dirs);
+  (void)output::run_upscale_stage(folders, scale, output::ImageKind::kJpeg, dirs);
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (fs::exists(*folders.raw_dir)) die(std::string("the stage left pictures behind (") + mode + ")");
   return seconds / count;
