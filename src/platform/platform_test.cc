@@ -162,9 +162,6 @@ TEST(JsonTextTest, ReplacesInvalidUtf8InsteadOfFailing) {
   EXPECT_EQ(json_text(Json::array({1}), 2), "[\n  1\n]");
 }
 
-}  // namespace
-}  // namespace framora::platform
-
 TEST(ThreadPriorityTest, LowersTheCallerAndWhatItStartsOnly) {
   const auto niceness = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
   const int before = niceness();
@@ -184,3 +181,6 @@ TEST(ThreadPriorityTest, LowersTheCallerAndWhatItStartsOnly) {
   EXPECT_EQ(child, std::to_string(lowered) + "\n");
   EXPECT_EQ(niceness(), before);
 }
+
+}  // namespace
+}  // namespace framora::platform
