@@ -1,6 +1,9 @@
 #include "desktop/services.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "desktop/app_context.h"
 #include "desktop/event_channel.h"
 #include "desktop/glib_ptr.h"
+#include "desktop/main_thread.h"
 #include "desktop/picture_registry.h"
 
 namespace framora::desktop {
@@ -94,12 +98,27 @@ class EventService : public Service {
 
 class ProcessService : public Service {
  public:
+  explicit ProcessService(std::shared_ptr<RestartTarget> restart) : restart_(std::move(restart)) {}
   std::string_view name() const override { return "process"; }
   void call(ServiceHost& host, std::string_view operation, const Json&, CallReply reply) override {
     if (operation != "restart") return reply(fail(unknown_operation(name(), operation)));
-    reply(Json(nullptr));
-    host.restart();
+    // Deciding may wait for an install, off the window's thread. The host is the window,
+    // which lives as long as the loop; work handed back to the loop runs only while it runs.
+    std::thread([restart = restart_, reply = std::move(reply), &host] {
+      Result<std::filesystem::path> decided = restart->decide(kInstallWaitLimit);
+      run_on_main_thread([reply, &host, decided = std::move(decided)] {
+        if (!decided) {
+          spdlog::warn("restart: refused: {}", decided.error());
+          return reply(fail(decided.error()));
+        }
+        reply(Json(nullptr));
+        host.restart();
+      });
+    }).detach();
   }
+
+ private:
+  const std::shared_ptr<RestartTarget> restart_;
 };
 
 class OpenerService : public Service {
@@ -311,7 +330,9 @@ std::unique_ptr<Service> make_app_service(std::optional<std::string> launch_path
   return std::make_unique<AppService>(std::move(launch_path));
 }
 std::unique_ptr<Service> make_event_service() { return std::make_unique<EventService>(); }
-std::unique_ptr<Service> make_process_service() { return std::make_unique<ProcessService>(); }
+std::unique_ptr<Service> make_process_service(std::shared_ptr<RestartTarget> restart) {
+  return std::make_unique<ProcessService>(std::move(restart));
+}
 std::unique_ptr<Service> make_opener_service() { return std::make_unique<OpenerService>(); }
 std::unique_ptr<Service> make_dialog_service() { return std::make_unique<DialogService>(); }
 

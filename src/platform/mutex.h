@@ -7,6 +7,7 @@
 #ifndef FRAMORA_PLATFORM_MUTEX_H_
 #define FRAMORA_PLATFORM_MUTEX_H_
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -63,6 +64,13 @@ class CondVar {
     std::unique_lock<std::mutex> lock(mutex.mutex_, std::adopt_lock);
     changed_.wait(lock);
     lock.release();  // Still held: the caller's lock releases it.
+  }
+  // wait() that also returns at `deadline`: false when it returns for that reason.
+  bool wait_until(Mutex& mutex, std::chrono::steady_clock::time_point deadline) REQUIRES(mutex) {
+    std::unique_lock<std::mutex> lock(mutex.mutex_, std::adopt_lock);
+    const bool notified = changed_.wait_until(lock, deadline) == std::cv_status::no_timeout;
+    lock.release();  // Still held: the caller's lock releases it.
+    return notified;
   }
   void notify_all() { changed_.notify_all(); }
 

@@ -268,6 +268,13 @@ Result<StagedVersion> Installation::unpack(int package_fd, const SemanticVersion
   if (!lock) return fail(lock.error());
   StagedVersion staged(fs::path(), *lock);  // Owns the lock from here on.
 
+  // An installed version waiting for a restart is never replaced by an older one.
+  if (const auto current = current_version_name(root_)) {
+    const auto installed = SemanticVersion::parse(*current);
+    if (installed && version < *installed) {
+      return fail("version " + version.to_string() + " is older than the installed " + *current);
+    }
+  }
   remove_leftovers(root_, program_dir_);
   const std::string name = version.to_string();
   const fs::path folder = root_ / kVersions / name;

@@ -88,8 +88,9 @@ class Installation {
   // (package_archive.h) into versions/<version>, checks that it holds bin/framora and carries
   // the kept paths into it. Leaves current as it is. Fails when the version's folder exists
   // already (it is the current one or in use), when another install holds the lock, when
-  // the package does not unpack, or when a kept path cannot be carried; a failed unpack
-  // leaves nothing behind.
+  // the package does not unpack, when a kept path cannot be carried, or when `version` is
+  // older than the current one (installed, not yet restarted into); a failed unpack leaves
+  // nothing behind.
   Result<StagedVersion> unpack(int package_fd, const SemanticVersion& version) const;
 
   // Points current at the staged version, with one rename, and makes it durable.

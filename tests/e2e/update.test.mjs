@@ -27,6 +27,7 @@ describe('self-update from the About dialog', () => {
   let window;
   let driver;
   let release;  // The manifest's entry for the signed package.
+  let broken;  // The same for a signed package that does not install (no bin/framora).
   let restarted;  // What the new version's program writes when it starts.
 
   before(async () => {
@@ -48,6 +49,14 @@ describe('self-update from the About dialog', () => {
     const archive = join(server.root, `framora-${NEW_VERSION}-linux-x86_64.tar.xz`);
     const signature = signedPackage(stage, archive, key, `framora ${NEW_VERSION} linux-x86_64`);
     release = { url: server.url(`/framora-${NEW_VERSION}-linux-x86_64.tar.xz`), signature };
+    const unusable = join(scratch, 'broken');
+    mkdirSync(join(unusable, 'share', 'framora'), { recursive: true });
+    writeFileSync(join(unusable, 'share', 'framora', 'noise.bin'), randomBytes(1 << 16));
+    broken = {
+      url: server.url(`/framora-${NEW_VERSION}-broken.tar.xz`),
+      signature: signedPackage(unusable, join(server.root, `framora-${NEW_VERSION}-broken.tar.xz`), key,
+        `framora ${NEW_VERSION} linux-x86_64`),
+    };
 
     mkdirSync(join(server.root, 'software-support'));
     const executable = makeInstallation(join(scratch, 'install'), version);
@@ -118,6 +127,27 @@ describe('self-update from the About dialog', () => {
       assert.equal(answer.kind, 'shell', JSON.stringify(answer));
       assert.match(answer.err, /check found|download kept/);
     }
+  });
+
+  it('keeps running, and says so, when the install that a restart waits for fails', async () => {
+    offer({ version: NEW_VERSION, ...broken });
+    await press();
+    await waitForLook({ state: 'available', text: 'Update Now', line: `New version available: v${NEW_VERSION}` });
+    // Restart is pressed the moment the download has finished, while the package is being
+    // verified and unpacked.
+    await driver.executeScript(`
+      const dialog = document.querySelector('[role=dialog]');
+      window.restartWhenReady = new MutationObserver(() => {
+        const control = document.querySelector('[data-testid=update-control]');
+        if (control.dataset.state !== 'ready') return;
+        window.restartWhenReady.disconnect();
+        control.click();
+      });
+      window.restartWhenReady.observe(dialog, { subtree: true, childList: true, attributes: true });`);
+    await press();
+    await waitForLook({ state: 'idle', text: 'Check Update', line: 'Update not installed; this version keeps running' });
+    assert.match(window.app.stderr(), /restart: refused: .*holds no program bin\/framora/);
+    assert.equal(readlinkSync(join(scratch, 'install', 'current')), join('versions', version));
   });
 
   it('downloads with a percent, installs, and restarts into the new version', async () => {
