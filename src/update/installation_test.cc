@@ -159,20 +159,14 @@ TEST_F(InstallationTest, KeepsOnlyTheCurrentAndTheRunningVersion) {
   EXPECT_TRUE(
       restarted.install(OpenPackage(dir_ / "framora-1.2.0.tar.xz").fd(), version("1.2.0")).ok());
   EXPECT_EQ(tree_of(root_ / "versions"), installed_tree);
-  // Nor is it replaced by an older one before the restart.
-  write_archive(dir_ / "framora-1.1.5.tar.xz", program_entries("1.1.5"));
-  const Result<void> older =
-      restarted.install(OpenPackage(dir_ / "framora-1.1.5.tar.xz").fd(), version("1.1.5"));
-  ASSERT_FALSE(older.ok());
-  EXPECT_NE(older.error().find("older than the installed 1.2.0"), std::string::npos)
-      << older.error();
-  EXPECT_EQ(tree_of(root_ / "versions"), installed_tree);
-  // The running version's folder is never replaced.
+  // Nor by an older version, such as the running one's, whose folder stays as it is.
   write_archive(dir_ / "framora-1.1.0-again.tar.xz", program_entries("1.1.0-again"));
   const Result<void> running =
       restarted.install(OpenPackage(dir_ / "framora-1.1.0-again.tar.xz").fd(), version("1.1.0"));
   ASSERT_FALSE(running.ok());
-  EXPECT_NE(running.error().find("installed already"), std::string::npos) << running.error();
+  EXPECT_NE(running.error().find("older than the installed 1.2.0"), std::string::npos)
+      << running.error();
+  EXPECT_EQ(tree_of(root_ / "versions"), installed_tree);
   EXPECT_EQ(run_program(root_ / "versions/1.1.0/bin/framora"), "framora 1.1.0\n");
 }
 
