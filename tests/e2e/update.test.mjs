@@ -167,7 +167,9 @@ describe('self-update from the About dialog', () => {
     await press();
     await waitForLook({ state: 'ready', text: 'Restart Now', line: found });
     const shown = await driver.executeScript('return window.shown');
-    const percents = shown.filter((text) => text.endsWith('%')).map((text) => Number.parseInt(text, 10));
+    // The first percent is the last one of the failed install's download, which is not reset.
+    const [left, ...percents] = shown.filter((text) => text.endsWith('%')).map((text) => Number.parseInt(text, 10));
+    assert.equal(left, 100, shown.join(' '));
     assert.equal(shown.at(-1), 'Restart Now', shown.join(' '));
     assert.equal(percents.at(-1), 100, shown.join(' '));
     assert.ok(percents.some((p) => p > 0 && p < 100), `no percent on the way: ${shown.join(' ')}`);
