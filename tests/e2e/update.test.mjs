@@ -60,6 +60,11 @@ describe('self-update from the About dialog', () => {
 
     mkdirSync(join(server.root, 'software-support'));
     const executable = makeInstallation(join(scratch, 'install'), version);
+    // The GPU upscaler and a model, put where README says.
+    const running = join(scratch, 'install', 'versions', version);
+    writeFileSync(join(running, 'bin', 'realesrgan-ncnn-vulkan'), '#!/bin/sh\n', { mode: 0o755 });
+    mkdirSync(join(running, 'share', 'framora', 'bin', 'models'), { recursive: true });
+    writeFileSync(join(running, 'share', 'framora', 'bin', 'models', 'realesr-animevideov3-x2.bin'), 'weights');
     window = await startWindow(display.display, {
       executable,
       env: {
@@ -186,5 +191,10 @@ describe('self-update from the About dialog', () => {
     // Installed beside the old version, which stays until a later install clears it.
     assert.equal(readlinkSync(join(scratch, 'install', 'current')), join('versions', NEW_VERSION));
     assert.ok(existsSync(join(scratch, 'install', 'versions', version, 'bin', 'framora')));
+    // The user's upscaler and model came along.
+    const installed = join(scratch, 'install', 'versions', NEW_VERSION);
+    assert.ok(existsSync(join(installed, 'bin', 'realesrgan-ncnn-vulkan')));
+    assert.equal(readFileSync(join(installed, 'share', 'framora', 'bin', 'models', 'realesr-animevideov3-x2.bin'), 'utf8'),
+      'weights');
   });
 });
