@@ -33,11 +33,13 @@ Result<std::filesystem::path> RestartTarget::decide(std::chrono::milliseconds li
                  std::chrono::duration_cast<std::chrono::seconds>(limit).count());
   }
   while (installing_ > 0) {
-    if (!changed_.wait_until(mutex_, deadline) && installing_ > 0) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= left.zero()) {
       return fail("the update is still being installed after " +
                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
                   " s; this version keeps running");
     }
+    changed_.wait_for(mutex_, left);  // The loop rechecks the state and the time.
   }
   if (failure_)
     return fail("the update was not installed, so this version keeps running: " + *failure_);

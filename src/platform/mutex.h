@@ -65,13 +65,19 @@ class CondVar {
     changed_.wait(lock);
     lock.release();  // Still held: the caller's lock releases it.
   }
-  // wait() that also returns at `deadline`: false when it returns for that reason.
-  bool wait_until(Mutex& mutex, std::chrono::steady_clock::time_point deadline) REQUIRES(mutex) {
+
+  // As wait(), for `timeout` at most. False when the time ran out, true after a notification
+  // or a spurious wake-up; either way the caller rechecks the state. For a waiter that must
+  // look at something outside the guarded state now and then (a stop request, a deadline):
+  // `while (!ready_) if (!changed_.wait_for(mutex_, interval) && stop()) break;`.
+  template <typename Rep, typename Period>
+  bool wait_for(Mutex& mutex, const std::chrono::duration<Rep, Period>& timeout) REQUIRES(mutex) {
     std::unique_lock<std::mutex> lock(mutex.mutex_, std::adopt_lock);
-    const bool notified = changed_.wait_until(lock, deadline) == std::cv_status::no_timeout;
+    const std::cv_status status = changed_.wait_for(lock, timeout);
     lock.release();  // Still held: the caller's lock releases it.
-    return notified;
+    return status == std::cv_status::no_timeout;
   }
+
   void notify_all() { changed_.notify_all(); }
 
  private:
