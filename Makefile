@@ -5,7 +5,7 @@ PRESET ?= release
 # `make fuzz` runs every fuzz target this long, in seconds.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build test run bench screenshots asan tsan fuzz package format clean
+.PHONY: all setup build test run bench screenshots asan tsan clang fuzz package format clean
 
 all: build
 
@@ -35,9 +35,16 @@ package: build
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
 
-# The extraction and writer tests under ThreadSanitizer; only their binaries are built.
+# The extraction, writer and library-runner tests under ThreadSanitizer; only their
+# binaries are built.
 tsan:
 	@$(MAKE) --no-print-directory test PRESET=tsan
+
+# The whole tree built by clang, whose -Wthread-safety (an error, like every warning) checks
+# each lock of every folder, the programs and their tests included. Builds, runs nothing.
+clang: setup
+	@cmake --preset clang >/dev/null
+	@cmake --build --preset clang
 
 # Every libFuzzer target of fuzz/ for FUZZ_SECONDS each (Clang, ASan + UBSan).
 fuzz: setup

@@ -6,7 +6,8 @@
 // is on disk, and writes it last and atomically (a temporary file renamed into place), so a
 // folder is never marked before its pictures exist and a half-written mark never counts.
 // It records what decides the pictures (the video's size in bytes, the sensitivity, the
-// minimum scene length, the scale and the format) and the run's result. The pictures and
+// minimum scene length, the scale and the format) and the run's result, with each scene's
+// frame number; a mark without them (from an older version) does not count. The pictures and
 // their names are the same with or without it; the window's runs neither write nor read it.
 #ifndef FRAMORA_CLI_COMPLETE_SET_H_
 #define FRAMORA_CLI_COMPLETE_SET_H_

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/json.h"
 #include "testing/test_support.h"
 
 namespace framora::cli {
@@ -26,9 +27,10 @@ struct FinishedRun {
     result.output_dir = (tmp / "out/clip").string();
     for (const char* name : {"scene_001_00-00-00.07.jpg", "scene_002_00-00-02.07.jpg"}) {
       write(tmp / "out/clip" / name, "picture");
-      const double timestamp = result.frames.empty() ? 1.0 / 15 : 31.0 / 15;
-      result.frames.push_back({static_cast<std::uint32_t>(result.frames.size() + 1), timestamp,
-                               (tmp / "out/clip" / name).string()});
+      const std::uint64_t frame_number = result.frames.empty() ? 1 : 31;
+      result.frames.push_back({static_cast<std::uint32_t>(result.frames.size() + 1),
+                               static_cast<double>(frame_number) / 15,
+                               (tmp / "out/clip" / name).string(), frame_number});
     }
     result.total_scenes = 2;
   }
@@ -53,6 +55,7 @@ TEST(CompleteSetTest, AMarkedFolderGivesBackItsResult) {
   ASSERT_EQ(found->frames.size(), 2u);
   EXPECT_EQ(found->frames[1].scene_index, 2u);
   EXPECT_EQ(found->frames[1].timestamp, 31.0 / 15);
+  EXPECT_EQ(found->frames[1].frame_number, 31u);
   EXPECT_EQ(found->frames[1].path, (run.tmp / "out/./clip/scene_002_00-00-02.07.jpg").string());
   // Nothing but the mark itself was added.
   std::size_t entries = 0;
@@ -68,7 +71,7 @@ TEST(CompleteSetTest, AnyChangeThatDecidesThePicturesUndoesTheMark) {
       {"sensitivity", [](FinishedRun& run) { run.request.scene_threshold = 0.5f; }},
       {"minimum length", [](FinishedRun& run) { run.request.min_scene_frames = 16; }},
       {"scale", [](FinishedRun& run) { run.request.scale_factor = 2; }},
-      {"format", [](FinishedRun& run) { run.request.image_format = "png"; }},
+      {"format", [](FinishedRun& run) { run.request.image_format = output::ImageKind::kPng; }},
       {"video size", [](FinishedRun& run) { write(run.tmp / "clip.mp4", "a longer video"); }},
       {"picture gone",
        [](FinishedRun& run) { fs::remove(run.final_dir() / "scene_002_00-00-02.07.jpg"); }},
@@ -79,6 +82,12 @@ TEST(CompleteSetTest, AnyChangeThatDecidesThePicturesUndoesTheMark) {
        }},
       {"mark of another shape",
        [](FinishedRun& run) { write(run.final_dir() / kCompleteSetFileName, "[1, 2]"); }},
+      {"mark without frame numbers",
+       [](FinishedRun& run) {
+         Json mark = Json::parse(testing::read_file(run.final_dir() / kCompleteSetFileName));
+         for (Json& frame : mark["result"]["frames"]) frame.erase("frame_number");
+         write(run.final_dir() / kCompleteSetFileName, mark.dump());
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

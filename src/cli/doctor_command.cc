@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kCpuFallback = "the CPU fallback will be used";
 
 void print_line(std::string_view name, std::string_view value) {
-  std::cout << fmt::format("{:<17}{}\n", fmt::format("{}:", name), value);
+  std::cout << fmt::format("{:<18}{}\n", fmt::format("{}:", name), value);
 }
 
 std::string ffmpeg_line(const Result<fs::path>& ffmpeg) {
@@ -68,6 +68,7 @@ int run_doctor() {
                                       "resources inside it)");
   const auto ffmpeg = media::locate_ffmpeg(dirs);
   print_line("ffmpeg", ffmpeg_line(ffmpeg));
+  print_line("ffmpeg libraries", media::libav_versions());
   print_line("upscaler", upscaler_line(dirs));
   print_line("upscaler models", models_line(dirs));
   return ffmpeg.ok() ? 0 : 1;

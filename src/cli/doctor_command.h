@@ -7,7 +7,8 @@
 namespace framora::cli {
 
 // Prints one "name: value" line each for the version, the running program, the resource
-// folder, FFmpeg (path and version), the upscaler (its path, or "not found: the CPU fallback
+// folder, FFmpeg (path and version), the FFmpeg libraries the in-process decoder runs with
+// (each one's version), the upscaler (its path, or "not found: the CPU fallback
 // will be used") and the upscaler's models folder. Exit status 0, or 1 when FFmpeg is not
 // found, since no run can start without it.
 void add_doctor_command(CLI::App& app, int* exit_status);

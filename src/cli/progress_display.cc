@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 #include <fmt/format.h>
+#include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 #include <sys/ioctl.h>
@@ -39,8 +39,9 @@ std::size_t columns_of(char32_t c) {
 }
 
 // A log sink that hands each record to the logger's own sinks with the live line out of
-// the way.
-class AroundProgressSink final : public spdlog::sinks::base_sink<std::mutex> {
+// the way. The display's lock, held by around(), keeps records whole and in order, so
+// spdlog's own sink lock is left out; the inner sinks lock themselves.
+class AroundProgressSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
  public:
   AroundProgressSink(std::vector<spdlog::sink_ptr> inner, ProgressDisplay& display)
       : inner_(std::move(inner)), display_(display) {}

@@ -1,13 +1,11 @@
 #include "cli/result_printer.h"
 
-#include <cmath>
 #include <cstdio>
 #include <iostream>
 
 #include <fmt/format.h>
 
 #include "cli/run_texts.h"
-#include "media/ffmpeg_commands.h"
 #include "shell/json_codec.h"
 
 namespace framora::cli {
@@ -19,9 +17,8 @@ constexpr std::string_view kCsvHeader = "video,scene,frame,time,file\n";
 std::string csv_rows(const std::string& video, const extract::ExtractionResult& result) {
   std::string rows;
   for (const extract::KeyFrameRecord& record : result.frames) {
-    const long long frame = std::llround(record.timestamp * media::kPipeFramesPerSecond);
-    rows += fmt::format("{},{},{},{:.3f},{}\n", csv_field(video), record.scene_index, frame,
-                        record.timestamp, csv_field(record.path));
+    rows += fmt::format("{},{},{},{:.3f},{}\n", csv_field(video), record.scene_index,
+                        record.frame_number, record.timestamp, csv_field(record.path));
   }
   return rows;
 }

@@ -3,7 +3,6 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -16,7 +15,8 @@
 #include "extract/extraction_job.h"
 #include "extract/progress.h"
 #include "messages/message_catalogue.h"
-#include "output/image_codec.h"
+#include "output/image_file.h"
+#include "platform/mutex.h"
 #include "testing/fault_support.h"
 #include "testing/test_support.h"
 
@@ -34,19 +34,19 @@ class ActingSink final : public ProgressSink {
   void send(const ProgressPayload& payload) override {
     if (payload.current_timestamp && static_cast<std::uint64_t>(*payload.current_timestamp * 15.0 +
                                                                 0.5) == payload.current_frame) {
-      std::lock_guard lock(mutex_);
+      platform::MutexLock lock(mutex_);
       written_.insert(payload.current_frame);
     }
     if (on_send) on_send(payload);
   }
   bool written(std::uint64_t frame_number) const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return written_.count(frame_number) > 0;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::set<std::uint64_t> written_;
+  mutable platform::Mutex mutex_;
+  std::set<std::uint64_t> written_ GUARDED_BY(mutex_);
 };
 
 // One run's surroundings: FFmpeg from PATH, `tools` for the upscaler, a flag of its own.

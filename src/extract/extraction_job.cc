@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "extract/folder_grant.h"
 #include "extract/frame_engine.h"
 #include "extract/progress.h"
 #include "extract/scene_detector.h"
@@ -14,7 +15,7 @@
 #include "media/video_probe.h"
 #include "messages/message_catalogue.h"
 #include "output/frame_writer_pool.h"
-#include "output/image_codec.h"
+#include "output/image_format.h"
 #include "output/output_folders.h"
 #include "output/upscale_stage.h"
 #include "platform/memory.h"
@@ -44,7 +45,7 @@ class ExtractionJob {
  public:
   ExtractionJob(const ExtractionRequest& request, JobEnvironment& env, std::string language,
                 media::VideoInfo video, output::OutputFolders folders,
-                std::unique_ptr<FrameStream> source)
+                std::unique_ptr<FrameSource> source)
       : request_(request),
         env_(env),
         language_(std::move(language)),
@@ -79,7 +80,7 @@ class ExtractionJob {
   const std::string language_;  // "zh" or "en".
   const media::VideoInfo video_;
   const output::OutputFolders folders_;
-  std::unique_ptr<FrameStream> source_;  // Present while streaming.
+  std::unique_ptr<FrameSource> source_;  // Present while streaming.
   std::uint64_t frames_read_ = 0;        // Set when the stream has ended.
   const std::uint64_t estimate_;
   SceneDetector detector_;
@@ -91,7 +92,7 @@ class ExtractionJob {
 };
 
 Result<ExtractionResult> ExtractionJob::run() {
-  env_.progress->output_folder(folders_.final_dir);
+  if (env_.grant != nullptr) env_.grant->allow(folders_.final_dir);
   if (stream()) {
     source_->stop();
     if (!writers_.disk_full()) spdlog::warn("⚠️ 任务被用户取消");
@@ -133,8 +134,8 @@ bool ExtractionJob::stream() {
 void ExtractionJob::hand_over_key_frame(const Frame& frame) {
   const std::uint32_t scene_index = scene_count() + 1;
   const double timestamp = static_cast<double>(frame.number) / kFramesPerSecond;
-  const std::string file_name = output::scene_file_name(
-      scene_index, timestamp, output::extension_of(output::image_kind(request_.image_format)));
+  const std::string file_name =
+      output::scene_file_name(scene_index, timestamp, output::extension_of(request_.image_format));
   const std::filesystem::path path = folders_.write_dir() / file_name;
   spdlog::info("🎬 命中关键帧 [{}]，推入后台存储队列...", file_name);
 
@@ -155,7 +156,8 @@ void ExtractionJob::hand_over_key_frame(const Frame& frame) {
   writers_.submit(std::move(task));
 
   records_.push_back(KeyFrameRecord{scene_index, timestamp,
-                                    platform::path_to_text(folders_.final_dir / file_name)});
+                                    platform::path_to_text(folders_.final_dir / file_name),
+                                    frame.number});
 }
 
 void ExtractionJob::send_reading_event(std::uint64_t frame_number) {
@@ -225,10 +227,10 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
   // start, so the errors and their order stay the same, and a run that fails before then
   // drops it unread. Other inputs (a named pipe, a device) may be readable once only and
   // keep the plain order.
-  std::optional<Result<StartedFrames>> early_frames;
+  std::optional<Result<std::unique_ptr<FrameSource>>> early_frames;
   std::error_code not_a_file;
   if (std::filesystem::is_regular_file(request.video_path, not_a_file)) {
-    early_frames = StartedFrames::start(env.engine, *ffmpeg, request.video_path, language);
+    early_frames = start_frame_source(env.engine, *ffmpeg, request.video_path, language, cancelled);
   }
 
   auto video = media::probe_video(*ffmpeg, request.video_path, cancelled);
@@ -239,12 +241,12 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
   auto folders = output::OutputFolders::prepare(request.output_base_dir, video->name,
                                                 request.scale_factor, language);
   if (!folders.ok()) return fail(folders.error());
-  auto frames = early_frames
-                    ? std::move(*early_frames)
-                    : StartedFrames::start(env.engine, *ffmpeg, request.video_path, language);
-  if (!frames.ok()) return fail(frames.error());
-  std::unique_ptr<FrameStream> source =
-      std::move(frames).value().open(video->width, video->height, cancelled);
+  auto started = early_frames ? std::move(*early_frames)
+                              : start_frame_source(env.engine, *ffmpeg, request.video_path,
+                                                   language, cancelled);
+  if (!started.ok()) return fail(started.error());
+  std::unique_ptr<FrameSource> source = std::move(started).value();
+  source->open(video->width, video->height);
 
   ExtractionJob job(request, env, language, std::move(video).value(), std::move(folders).value(),
                     std::move(source));

@@ -1,10 +1,10 @@
 // One extraction run: a video in, one picture per scene out.
 //
-// The run probes the video, prepares its folders, reads pictures from FFmpeg, asks the scene
-// detector about each, hands key frames to the writer pool (at most six in flight), reports
-// progress, drains the writers, enlarges the pictures for scales 2 to 4, and returns the list
-// of scenes. A cancelled run still succeeds with what it found. Knows nothing of JSON or the
-// window: the front ends translate.
+// The run probes the video, prepares its folders, reads pictures from the frame source of
+// its engine (frame_engine.h), asks the scene detector about each, hands key frames to the
+// writer pool (at most six in flight), reports progress, drains the writers, enlarges the
+// pictures for scales 2 to 4, and returns the list of scenes. A cancelled run still succeeds
+// with what it found. Knows nothing of JSON or the window: the front ends translate.
 #ifndef FRAMORA_EXTRACT_EXTRACTION_JOB_H_
 #define FRAMORA_EXTRACT_EXTRACTION_JOB_H_
 
@@ -22,6 +22,7 @@
 
 namespace framora::extract {
 
+class FolderGrant;
 class ProgressSink;
 
 // What the page (or the command line) asks for. No field is validated beyond its type; the
@@ -35,16 +36,20 @@ struct ExtractionRequest {
   std::uint32_t min_scene_frames = kMinSceneFrames.default_value;
   // 2 or more enlarges (4 at most in the front ends); 0 and 1 keep the video's size.
   std::uint32_t scale_factor = kScaleFactor.default_value;
-  // A name of output::kImageFormats; anything else is JPEG.
-  std::string image_format = std::string(kDefaultImageFormat);
+  // Parsed from the page's or the command line's text with output::image_kind(), where the
+  // request comes in; carried as it is from there to the writers and the upscaler.
+  output::ImageKind image_format = kDefaultImageFormat;
   std::string lang;  // "zh" or "en" selects the error language; anything else gives "zh".
 };
 
 // One saved scene.
 struct KeyFrameRecord {
   std::uint32_t scene_index = 0;  // 1 for the first key frame.
-  double timestamp = 0.0;         // Frame number / 15, seconds.
+  double timestamp = 0.0;         // frame_number / 15, seconds.
   std::string path;               // The picture's final location (under final_dir).
+  // The picture's number in the 15-per-second stream, 1 for the first. Carried for the front
+  // ends that show it; the page's answer has the timestamp only.
+  std::uint64_t frame_number = 0;
 };
 
 struct ExtractionResult {
@@ -81,6 +86,7 @@ CancelFlag& process_cancel_flag();
 struct JobEnvironment {
   ProgressSink* progress = nullptr;  // Required.
   CancelFlag* cancel = nullptr;      // Required.
+  FolderGrant* grant = nullptr;      // Optional: told the run's folder before it writes.
   // Where FFmpeg and the upscaler are looked for (the running program's folders by default).
   platform::ProgramDirs dirs;
   // What decodes the pictures; both engines give the same ones.

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -17,9 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "extract/folder_grant.h"
 #include "extract/progress.h"
 #include "messages/message_catalogue.h"
-#include "output/image_codec.h"
+#include "output/image_file.h"
+#include "platform/mutex.h"
 #include "platform/paths.h"
 #include "testing/test_support.h"
 
@@ -30,37 +31,37 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-// Every payload a run sends, from whichever thread. `on_send` (optional) runs on the
-// sender's thread after the payload is stored.
-class RecordingSink final : public ProgressSink {
+// Every payload a run sends, from whichever thread, and the folder it grants. `on_send`
+// (optional) runs on the sender's thread after the payload is stored.
+class RecordingSink final : public ProgressSink, public FolderGrant {
  public:
   void send(const ProgressPayload& payload) override {
     {
-      std::lock_guard lock(mutex_);
+      platform::MutexLock lock(mutex_);
       payloads_.push_back(payload);
     }
     if (on_send) on_send(payload);
   }
-  void output_folder(const fs::path& folder) override {
-    std::lock_guard lock(mutex_);
+  void allow(const fs::path& folder) override {
+    platform::MutexLock lock(mutex_);
     folders_.push_back({folder, payloads_.size()});
   }
   std::vector<ProgressPayload> payloads() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return payloads_;
   }
   // Each folder the run announced, with the number of payloads sent before it.
   std::vector<std::pair<fs::path, std::size_t>> folders() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return folders_;
   }
 
   std::function<void(const ProgressPayload&)> on_send;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<ProgressPayload> payloads_;
-  std::vector<std::pair<fs::path, std::size_t>> folders_;
+  mutable platform::Mutex mutex_;
+  std::vector<ProgressPayload> payloads_ GUARDED_BY(mutex_);
+  std::vector<std::pair<fs::path, std::size_t>> folders_ GUARDED_BY(mutex_);
 };
 
 // A payload sent by a writer for its own key frame: its timestamp is its frame's.
@@ -84,6 +85,7 @@ struct Harness {
   Harness() {
     fs::create_directories(tmp / "tools");
     env.progress = &sink;
+    env.grant = &sink;
     env.cancel = &cancel;
     env.dirs = {tmp / "tools", tmp / "tools"};
     env.engine = FrameEngine::kPipe;
@@ -94,7 +96,7 @@ struct Harness {
     ExtractionRequest r;
     r.video_path = video.string();
     r.output_base_dir = (tmp / "out").string();
-    r.image_format = std::move(format);
+    r.image_format = output::image_kind(format);  // As the front ends parse it.
     r.scale_factor = scale;
     r.lang = "en";
     return r;
@@ -104,7 +106,9 @@ struct Harness {
 std::vector<std::uint64_t> key_frame_numbers(const ExtractionResult& result) {
   std::vector<std::uint64_t> numbers;
   for (const auto& record : result.frames) {
-    numbers.push_back(static_cast<std::uint64_t>(record.timestamp * 15.0 + 0.5));
+    // The timestamp is the frame number over 15, exactly.
+    EXPECT_EQ(record.timestamp, static_cast<double>(record.frame_number) / 15.0);
+    numbers.push_back(record.frame_number);
   }
   return numbers;
 }

@@ -3,9 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "extract/frame_source.h"
 #include "extract/in_process_frame_source.h"
-#include "messages/message_catalogue.h"
+#include "extract/pipe_frame_source.h"
 
 namespace framora::extract {
 
@@ -21,30 +20,19 @@ FrameEngine frame_engine_from_environment() {
   return parse_frame_engine(text).value_or(FrameEngine::kInProcess);
 }
 
-Result<StartedFrames> StartedFrames::start(FrameEngine engine, const std::filesystem::path& ffmpeg,
-                                           const std::string& video_path,
-                                           std::string_view language) {
+Result<std::unique_ptr<FrameSource>> start_frame_source(FrameEngine engine,
+                                                        const std::filesystem::path& ffmpeg,
+                                                        const std::string& video_path,
+                                                        std::string_view language,
+                                                        platform::StopRequest stop) {
   if (engine == FrameEngine::kPipe) {
-    auto child = FrameSource::launch(ffmpeg, video_path, language);
-    if (!child.ok()) return fail(child.error());
-    return StartedFrames(std::move(child).value());
+    auto source = PipeFrameSource::start(ffmpeg, video_path, language, std::move(stop));
+    if (!source.ok()) return fail(source.error());
+    return std::unique_ptr<FrameSource>(std::move(source).value());
   }
-  auto decoder = media::FrameDecoder::start(video_path);
-  if (!decoder.ok()) {
-    return fail(messages::translate(messages::kFfmpegPipeFailed, language) + ": " +
-                decoder.error());
-  }
-  return StartedFrames(std::move(decoder).value());
-}
-
-std::unique_ptr<FrameStream> StartedFrames::open(std::uint32_t width, std::uint32_t height,
-                                                 const platform::StopRequest& stop) && {
-  if (auto* child = std::get_if<platform::PipedChild>(&started_)) {
-    return std::make_unique<FrameSource>(
-        FrameSource::from_child(std::move(*child), width, height, stop));
-  }
-  return std::make_unique<InProcessFrameSource>(
-      std::move(std::get<std::unique_ptr<media::FrameDecoder>>(started_)), width, height, stop);
+  auto source = InProcessFrameSource::start(video_path, language, std::move(stop));
+  if (!source.ok()) return fail(source.error());
+  return std::unique_ptr<FrameSource>(std::move(source).value());
 }
 
 }  // namespace framora::extract

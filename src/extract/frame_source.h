@@ -1,74 +1,51 @@
-// Raw pictures of a video, read from FFmpeg one whole picture at a time.
+// What a run reads its pictures from, whichever engine decodes them.
 //
-// FFmpeg runs as a child that decodes the video, resamples it to 15 pictures per second and
-// writes them as bare RGB24 to a pipe; picture boundaries are found by counting bytes, since
-// the pipe carries no headers. The picture size comes from the probe, never from FFmpeg's
-// output. One buffer serves the whole run: every picture overwrites the previous one, and a
-// caller that keeps a picture copies it before the next read. The pipe's own buffer (enlarged
-// to 1 MiB where the system allows) is the only queue between decoding and analysis.
+// Two engines deliver the same pictures: PipeFrameSource reads the raw frame pipe of an
+// FFmpeg child (pipe_frame_source.h), InProcessFrameSource decodes with FFmpeg's libraries in
+// this process (in_process_frame_source.h); frame_engine.h chooses one and starts it. Either
+// way a picture is width × height × 3 bytes of RGB24, rows top to bottom without padding, at
+// 15 pictures per second of video, numbered from 1.
+//
+// A source decodes from the moment it is started, before the picture size is known, so that
+// decoding runs while the video is probed; open() then gives it the probed size.
 #ifndef FRAMORA_EXTRACT_FRAME_SOURCE_H_
 #define FRAMORA_EXTRACT_FRAME_SOURCE_H_
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "extract/frame_stream.h"
-#include "platform/result.h"
-#include "platform/subprocess.h"
+#include <span>
 
 namespace framora::extract {
 
-// The FFmpeg frame pipe of one run. Owns the child: dropping the source kills the child if it
-// still runs and reaps it. Used by one thread at a time; movable, not copyable.
-class FrameSource final : public FrameStream {
+// One complete picture: a view of the source's buffer, valid until the next read.
+struct Frame {
+  std::span<const std::uint8_t> rgb;  // width × height × 3 bytes.
+  std::uint64_t number = 0;           // 1 for the first picture of the stream.
+};
+
+// The pictures of one run. Owns its decoding: dropping the source, opened or not, stops it.
+// Used by one thread at a time.
+class FrameSource {
  public:
-  // The pipe buffer asked of the kernel: big enough for the decoder to run ahead by a slice
-  // of a picture while the reader analyses the previous one.
-  static constexpr std::size_t kPipeBufferBytes = std::size_t{1} << 20;
+  virtual ~FrameSource() = default;
 
-  // Starts `ffmpeg` with the frame pipe arguments for `video_path` (passed unchanged, as one
-  // argument). Errors, in `language`: the `ffmpeg_pipe_failed` text, ": " and the system's
-  // message when the child cannot be started. REQUIRES: width and height are not zero.
-  static Result<FrameSource> open(const std::filesystem::path& ffmpeg,
-                                  const std::string& video_path, std::uint32_t width,
-                                  std::uint32_t height, std::string_view language);
+  // Sets the size the decoded bytes are cut into pictures of: the probed size, which is
+  // trusted over whatever the decoder says. REQUIRES: called once, before next_frame();
+  // neither size is zero.
+  virtual void open(std::uint32_t width, std::uint32_t height) = 0;
 
-  // open() in two halves, for a caller that starts FFmpeg before it knows the picture size:
-  // launch() starts the child, with the errors of open(); from_child() adds the buffer.
-  // `stop`, when given, is asked while FFmpeg has gone quiet (see next_frame()).
-  static Result<platform::PipedChild> launch(const std::filesystem::path& ffmpeg,
-                                             const std::string& video_path,
-                                             std::string_view language);
-  static FrameSource from_child(platform::PipedChild child, std::uint32_t width,
-                                std::uint32_t height, platform::StopRequest stop = {});
+  // The next complete picture, or nothing at the end of the stream (the end of the video,
+  // a decoder that failed or stopped early, a read error, or the source's stop request
+  // answering true while decoding has gone quiet). An incomplete last picture is dropped.
+  // After the end every call returns nothing. Blocks while decoding catches up.
+  virtual std::optional<Frame> next_frame() = 0;
 
-  // The next complete picture, or nothing at the end of the stream: FFmpeg closed its output
-  // (the end of the video, or FFmpeg failed or stopped early) or a read failed. An incomplete
-  // last picture is dropped. After the end every call returns nothing without reading.
-  // Blocks while the pipe is open and empty; a picture that is still arriving is always
-  // waited for, but when the pipe stays empty and `stop` answers true (FFmpeg stuck on an
-  // input that sends nothing more, such as a named pipe), the stream ends there.
-  std::optional<Frame> next_frame() override;
-
-  // Kills FFmpeg and waits for it to exit; failures are ignored. For cancellation only:
-  // after the end of the stream the child is left to finish by itself.
-  void stop() override;
+  // Ends decoding and waits until it has stopped; later reads return nothing. For
+  // cancellation only: after the end of the stream nothing needs stopping.
+  virtual void stop() = 0;
 
   // Complete pictures delivered so far.
-  std::uint64_t frame_number() const override { return frame_number_; }
-
- private:
-  FrameSource(platform::PipedChild child, std::size_t picture_bytes, platform::StopRequest stop);
-
-  platform::PipedChild child_;
-  platform::StopRequest stop_;  // May be empty: then reads wait as long as FFmpeg does.
-  std::vector<std::uint8_t> picture_;  // Zero-filled once; overwritten by every picture.
-  std::uint64_t frame_number_ = 0;
-  bool ended_ = false;
+  virtual std::uint64_t frame_number() const = 0;
 };
 
 }  // namespace framora::extract

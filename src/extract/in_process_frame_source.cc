@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "messages/message_catalogue.h"
+
 namespace framora::extract {
 
 namespace {
@@ -14,12 +16,23 @@ std::size_t bytes_of(const media::RgbPicture& picture) {
 
 }  // namespace
 
+Result<std::unique_ptr<InProcessFrameSource>> InProcessFrameSource::start(
+    const std::string& video_path, std::string_view language, platform::StopRequest stop) {
+  auto decoder = media::FrameDecoder::start(video_path);
+  if (!decoder.ok()) {
+    return fail(messages::translate(messages::kFfmpegPipeFailed, language) + ": " +
+                decoder.error());
+  }
+  return std::make_unique<InProcessFrameSource>(std::move(decoder).value(), std::move(stop));
+}
+
 InProcessFrameSource::InProcessFrameSource(std::unique_ptr<media::FrameDecoder> decoder,
-                                           std::uint32_t width, std::uint32_t height,
                                            platform::StopRequest stop)
-    : decoder_(std::move(decoder)),
-      stop_(std::move(stop)),
-      picture_bytes_(std::size_t{width} * height * 3) {}
+    : decoder_(std::move(decoder)), stop_(std::move(stop)) {}
+
+void InProcessFrameSource::open(std::uint32_t width, std::uint32_t height) {
+  picture_bytes_ = std::size_t{width} * height * 3;
+}
 
 std::optional<Frame> InProcessFrameSource::next_frame() {
   if (ended_) return std::nullopt;

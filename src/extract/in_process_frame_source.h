@@ -12,23 +12,32 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
-#include "extract/frame_stream.h"
+#include "extract/frame_source.h"
 #include "media/frame_decoder.h"
-#include "platform/subprocess.h"
+#include "platform/result.h"
+#include "platform/stop_request.h"
 
 namespace framora::extract {
 
 // Owns the decoder: dropping the source stops decoding and joins its thread.
-class InProcessFrameSource final : public FrameStream {
+class InProcessFrameSource final : public FrameSource {
  public:
-  // Reads `decoder`'s pictures as pictures of width × height. While waiting for a picture,
-  // `stop` is asked now and then; when it answers true the stream ends there (an input gone
-  // quiet). REQUIRES: neither size is zero.
-  InProcessFrameSource(std::unique_ptr<media::FrameDecoder> decoder, std::uint32_t width,
-                       std::uint32_t height, platform::StopRequest stop = {});
+  // Starts decoding `video_path` on a thread of its own. While next_frame() waits for a
+  // picture, `stop` is asked now and then; when it answers true the stream ends there (an
+  // input gone quiet). A video that cannot be decoded is no error: its stream is empty.
+  // Fails, in `language`, with the `ffmpeg_pipe_failed` text, ": " and the system's message
+  // when the decode thread cannot be started.
+  static Result<std::unique_ptr<InProcessFrameSource>> start(const std::string& video_path,
+                                                             std::string_view language,
+                                                             platform::StopRequest stop = {});
 
+  InProcessFrameSource(std::unique_ptr<media::FrameDecoder> decoder, platform::StopRequest stop);
+
+  void open(std::uint32_t width, std::uint32_t height) override;
   std::optional<Frame> next_frame() override;
   void stop() override;
   std::uint64_t frame_number() const override { return frame_number_; }
@@ -40,7 +49,7 @@ class InProcessFrameSource final : public FrameStream {
 
   std::unique_ptr<media::FrameDecoder> decoder_;
   const platform::StopRequest stop_;  // May be empty: then waits as long as the decoder does.
-  const std::size_t picture_bytes_;
+  std::size_t picture_bytes_ = 0;     // Set by open().
   std::optional<media::RgbPicture> current_;  // The decoded picture being cut.
   std::size_t taken_ = 0;                     // Its bytes already used.
   std::vector<std::uint8_t> buffer_;          // Gathered bytes; allocated when first needed.

@@ -187,10 +187,11 @@ const EngineCase kCases[] = {
 
 // Every picture `engine` delivers for `clip`, read as pictures of the probed size.
 Pictures read_pictures(FrameEngine engine, const fs::path& clip, const media::VideoInfo& video) {
-  auto started = StartedFrames::start(engine, testing::system_ffmpeg(), clip.string(), "en");
+  auto started = start_frame_source(engine, testing::system_ffmpeg(), clip.string(), "en");
   EXPECT_TRUE(started.ok()) << started.error();
   if (!started.ok()) return {};
-  std::unique_ptr<FrameStream> stream = std::move(started).value().open(video.width, video.height);
+  std::unique_ptr<FrameSource> stream = std::move(started).value();
+  stream->open(video.width, video.height);
   Pictures pictures;
   while (auto frame = stream->next_frame()) {
     EXPECT_EQ(frame->number, pictures.size() + 1);
@@ -234,7 +235,7 @@ ExtractionResult run_on(FrameEngine engine, const fs::path& clip, const fs::path
   ExtractionRequest request;
   request.video_path = clip.string();
   request.output_base_dir = out.string();
-  request.image_format = "png";
+  request.image_format = output::ImageKind::kPng;
   request.lang = "en";
   auto result = run_extraction(request, env);
   EXPECT_TRUE(result.ok()) << result.error();
@@ -263,7 +264,8 @@ TEST_P(EnginesTest, SamePicturesAndKeyFramesAsThePipe) {
     const KeyFrameRecord& got = in_this_process.frames[i];
     EXPECT_EQ(got.timestamp, expected.timestamp) << "scene " << i + 1;
     EXPECT_EQ(testing::read_file(got.path), testing::read_file(expected.path)) << got.path;
-    key_frames.push_back(static_cast<std::uint64_t>(got.timestamp * 15 + 0.5));
+    EXPECT_EQ(got.frame_number, expected.frame_number) << "scene " << i + 1;
+    key_frames.push_back(got.frame_number);
   }
   if (GetParam().check) GetParam().check(in_process, key_frames);
 }
@@ -281,11 +283,12 @@ TEST_P(CorpusEnginesTest, SamePicturesAsThePipe) {
   if (!fs::exists(clip)) GTEST_SKIP() << "no " << clip;
   auto video = media::probe_video(testing::system_ffmpeg(), clip.string());
   ASSERT_TRUE(video.ok()) << video.error();
-  std::vector<std::unique_ptr<FrameStream>> streams;
+  std::vector<std::unique_ptr<FrameSource>> streams;
   for (FrameEngine engine : {FrameEngine::kPipe, FrameEngine::kInProcess}) {
-    auto started = StartedFrames::start(engine, testing::system_ffmpeg(), clip.string(), "en");
+    auto started = start_frame_source(engine, testing::system_ffmpeg(), clip.string(), "en");
     ASSERT_TRUE(started.ok()) << started.error();
-    streams.push_back(std::move(started).value().open(video->width, video->height));
+    streams.push_back(std::move(started).value());
+    streams.back()->open(video->width, video->height);
   }
   std::uint64_t pictures = 0;
   for (;;) {
@@ -314,12 +317,13 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusEnginesTest,
                            return name;
                          });
 
-std::unique_ptr<FrameStream> open_in_process(const fs::path& clip, std::uint32_t width,
-                                             std::uint32_t height) {
-  auto started =
-      StartedFrames::start(FrameEngine::kInProcess, testing::system_ffmpeg(), clip.string(), "en");
+std::unique_ptr<InProcessFrameSource> open_in_process(const fs::path& clip, std::uint32_t width,
+                                                      std::uint32_t height) {
+  auto started = InProcessFrameSource::start(clip.string(), "en");
   EXPECT_TRUE(started.ok());
-  return std::move(started).value().open(width, height);
+  std::unique_ptr<InProcessFrameSource> source = std::move(started).value();
+  source->open(width, height);
+  return source;
 }
 
 TEST(InProcessFrameSourceTest, CutsPicturesOfTheGivenSizeAsThePipeReaderDoes) {

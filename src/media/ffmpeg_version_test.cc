@@ -1,5 +1,6 @@
 #include "media/ffmpeg_version.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "testing/test_support.h"
@@ -32,6 +33,15 @@ TEST(FfmpegVersionTest, AsksTheRealFfmpeg) {
   EXPECT_FALSE(version->empty());
   auto missing = ffmpeg_version("/no/such/ffmpeg");
   EXPECT_FALSE(missing.ok());
+}
+
+TEST(FfmpegVersionTest, NamesEveryLibraryTheDecoderRunsWith) {
+  // The build refuses libraries of another major version, so none says "built with".
+  EXPECT_THAT(libav_versions(), ::testing::MatchesRegex("libavcodec [0-9]+\\.[0-9]+\\.[0-9]+, "
+                                                        "libavformat [0-9]+\\.[0-9]+\\.[0-9]+, "
+                                                        "libavfilter [0-9]+\\.[0-9]+\\.[0-9]+, "
+                                                        "libavutil [0-9]+\\.[0-9]+\\.[0-9]+, "
+                                                        "libswscale [0-9]+\\.[0-9]+\\.[0-9]+"));
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,12 +12,13 @@
 #include "media/input_decoder.h"
 #include "media/libav.h"
 #include "media/picture_filter.h"
+#include "platform/mutex.h"
 
 namespace framora::media {
 namespace {
 
 // How often a caller waiting for a picture asks its stop request.
-constexpr std::chrono::milliseconds kStopPollInterval{100};
+constexpr std::chrono::milliseconds kStopPollInterval{platform::kStopPollIntervalMs};
 
 }  // namespace
 
@@ -31,26 +30,26 @@ struct FrameDecoder::Impl {
   void decode();
   void decode_pictures();
   // Waits until the queue has room, or a stop. False when stopping.
-  bool wait_for_room();
+  bool wait_for_room() REQUIRES(mutex_);
+  bool has_room() EXCLUDES(mutex_);
   // Hands the pictures `filter` has ready over, one by one as the queue has room. False
   // when stopping.
   bool hand_over_ready(PictureFilter& filter);
   // Queues `picture` (nothing: the end), waiting while the queue is full. False when
   // stopping.
-  bool hand_over(std::optional<PipePicture> picture);
+  bool hand_over(std::optional<PipePicture> picture) EXCLUDES(mutex_);
   // The next item of the queue, waiting for one; nothing when `stop` answers true first.
-  std::optional<PipePicture> take(const platform::StopRequest& stop_request);
+  std::optional<PipePicture> take(const platform::StopRequest& stop_request) EXCLUDES(mutex_);
 
   std::optional<RgbPicture> next_picture(const platform::StopRequest& stop_request);
-  void stop();
+  void stop() EXCLUDES(mutex_);
 
   const std::string path_;
   std::atomic<bool> stopping_{false};  // Also polled by the demuxer.
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  // -- protected by mutex_
-  std::deque<std::optional<PipePicture>> queue_;  // Nothing marks the end.
+  platform::Mutex mutex_;
+  platform::CondVar changed_;  // The queue changed, or stopping_ was set.
+  std::deque<std::optional<PipePicture>> queue_ GUARDED_BY(mutex_);  // Nothing marks the end.
 
   // -- the caller's thread only
   RgbConverter converter_;
@@ -81,7 +80,7 @@ void FrameDecoder::Impl::decode_pictures() {
   bool more = true;
   // Decoding runs one picture ahead of the caller, no further: the next packet is read only
   // when the queue has room.
-  while (more && wait_for_room()) {
+  while (more && has_room()) {
     more = input->step(pictures);
     if (!pictures.empty() && !filter.send(std::move(pictures))) {
       // The pipe's FFmpeg stops where its filters fail; what they gave before stays.
@@ -97,11 +96,15 @@ void FrameDecoder::Impl::decode_pictures() {
 }
 
 bool FrameDecoder::Impl::wait_for_room() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] {
-    return queue_.size() < kQueuedPictures || stopping_.load(std::memory_order_relaxed);
-  });
+  while (queue_.size() >= kQueuedPictures && !stopping_.load(std::memory_order_relaxed)) {
+    changed_.wait(mutex_);
+  }
   return !stopping_.load(std::memory_order_relaxed);
+}
+
+bool FrameDecoder::Impl::has_room() {
+  platform::MutexLock lock(mutex_);
+  return wait_for_room();
 }
 
 bool FrameDecoder::Impl::hand_over_ready(PictureFilter& filter) {
@@ -112,23 +115,20 @@ bool FrameDecoder::Impl::hand_over_ready(PictureFilter& filter) {
 }
 
 bool FrameDecoder::Impl::hand_over(std::optional<PipePicture> picture) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] {
-    return queue_.size() < kQueuedPictures || stopping_.load(std::memory_order_relaxed);
-  });
-  if (stopping_.load(std::memory_order_relaxed)) return false;
+  platform::MutexLock lock(mutex_);
+  if (!wait_for_room()) return false;
   queue_.push_back(std::move(picture));
   changed_.notify_all();
   return true;
 }
 
 std::optional<PipePicture> FrameDecoder::Impl::take(const platform::StopRequest& stop_request) {
-  std::unique_lock lock(mutex_);
-  const auto ready = [&] { return !queue_.empty(); };
-  if (!stop_request) {
-    changed_.wait(lock, ready);
-  } else {
-    while (!changed_.wait_for(lock, kStopPollInterval, ready) && !stop_request()) {
+  platform::MutexLock lock(mutex_);
+  while (queue_.empty()) {
+    if (!stop_request) {
+      changed_.wait(mutex_);
+    } else if (!changed_.wait_for(mutex_, kStopPollInterval) && stop_request()) {
+      break;  // Asked only once a whole interval passed with nothing to take.
     }
   }
   std::optional<PipePicture> picture;
@@ -158,12 +158,12 @@ std::optional<RgbPicture> FrameDecoder::Impl::next_picture(
 
 void FrameDecoder::Impl::stop() {
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     stopping_.store(true, std::memory_order_relaxed);
     changed_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   queue_.clear();
 }
 

@@ -1,7 +1,12 @@
 // The frame pipe's pictures, decoded in this process instead of by an FFmpeg child.
 //
 // The pictures are those the pipe's FFmpeg writes for the same file, byte for byte, in the
-// same order and number (input_decoder.h and picture_filter.h say how). The work is split
+// same order and number (input_decoder.h and picture_filter.h say how). The steps copied are
+// those of the ffmpeg program of FFmpeg 5.1 (fftools/ffmpeg.c and ffmpeg_filter.c of the
+// 5.1 branch, Debian 12's FFmpeg), run by that release's libraries: libavcodec 59,
+// libavformat 59, libavfilter 8, libavutil 57, libswscale 6. cmake/ffmpeg_libraries.cmake
+// refuses to build against other major versions; a move to another release starts by
+// comparing these steps with its program. The work is split
 // so that it overlaps: a decode thread of the decoder's own demuxes, decodes (the decoder
 // adds threads of its own) and filters (rate, rotation) into a short queue of the pipe's
 // pictures, while the caller's thread converts each to RGB24 when it asks for it, and
@@ -16,7 +21,7 @@
 #include <string>
 
 #include "platform/result.h"
-#include "platform/subprocess.h"
+#include "platform/stop_request.h"
 
 namespace framora::media {
 

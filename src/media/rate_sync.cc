@@ -77,11 +77,6 @@ RateSync::Writes RateSync::next(std::int64_t pts, AVRational time_base) {
   return writes;
 }
 
-bool RateSync::repeated_recently() const {
-  return std::any_of(recent_previous_.begin(), recent_previous_.end(),
-                     [](int copies) { return copies > 0; });
-}
-
 int RateSync::flush() {
   std::array<int, 3> sorted = recent_previous_;
   std::sort(sorted.begin(), sorted.end());

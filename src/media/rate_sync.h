@@ -47,10 +47,6 @@ class RateSync {
   // Later calls return 0.
   int flush();
 
-  // Whether one of the last three pictures came after a gap: only then can flush() repeat
-  // the previous picture.
-  bool repeated_recently() const;
-
  private:
   const AVRational frame_rate_;
   const bool skip_initial_gap_;

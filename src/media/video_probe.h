@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/result.h"
-#include "platform/subprocess.h"
+#include "platform/stop_request.h"
 
 namespace framora::media {
 

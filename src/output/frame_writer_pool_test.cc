@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -13,7 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "output/image_codec.h"
+#include "output/image_file.h"
+#include "platform/mutex.h"
 #include "testing/test_support.h"
 
 namespace framora::output {
@@ -30,34 +29,38 @@ class Gates {
   // The callback of writer `id`: waits for its gate, then records that it finished.
   std::function<void()> callback(int id) {
     return [this, id] {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return open_.contains(id); });
+      platform::MutexLock lock(mutex_);
+      while (!open_.contains(id)) changed_.wait(mutex_);
       finished_.push_back(id);
       changed_.notify_all();
     };
   }
   void open(int id) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     open_.insert(id);
     changed_.notify_all();
   }
   // Waits at most `limit` for `id` to finish; whether it did.
   bool wait_finished(int id, std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] {
-      return std::find(finished_.begin(), finished_.end(), id) != finished_.end();
-    });
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    platform::MutexLock lock(mutex_);
+    while (std::find(finished_.begin(), finished_.end(), id) == finished_.end()) {
+      const auto left = give_up - std::chrono::steady_clock::now();
+      if (left <= left.zero()) return false;
+      changed_.wait_for(mutex_, left);
+    }
+    return true;
   }
   std::vector<int> finished() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return finished_;
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::set<int> open_;
-  std::vector<int> finished_;
+  platform::Mutex mutex_;
+  platform::CondVar changed_;
+  std::set<int> open_ GUARDED_BY(mutex_);
+  std::vector<int> finished_ GUARDED_BY(mutex_);
 };
 
 FrameWriteTask task(const fs::path& path, std::string format = "jpg",
@@ -68,7 +71,7 @@ FrameWriteTask task(const fs::path& path, std::string format = "jpg",
   t.pixels.assign(8 * 6 * 3, 0);
   for (std::size_t i = 0; i < t.pixels.size(); ++i) t.pixels[i] = static_cast<std::uint8_t>(i);
   t.path = path;
-  t.image_format = std::move(format);
+  t.image_format = image_kind(format);
   t.on_written = std::move(on_written);
   return t;
 }

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
+#include <string>
+#include <thread>
 
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"
 #include "platform/text.h"
+#include "platform/thread_priority.h"
 #include "testing/test_support.h"
 
 namespace framora::platform {
@@ -155,6 +160,26 @@ TEST(JsonTextTest, ReplacesInvalidUtf8InsteadOfFailing) {
   json["n"] = 1;
   EXPECT_EQ(json_text(json), "{\"path\":\"/tmp/a\xEF\xBF\xBD" "b\",\"n\":1}");
   EXPECT_EQ(json_text(Json::array({1}), 2), "[\n  1\n]");
+}
+
+TEST(ThreadPriorityTest, LowersTheCallerAndWhatItStartsOnly) {
+  const auto niceness = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
+  const int before = niceness();
+  int lowered = 0;
+  int started_thread = 0;
+  std::string child;
+  std::thread([&] {
+    ASSERT_TRUE(lower_this_thread_priority());
+    lowered = niceness();
+    std::thread([&] { started_thread = niceness(); }).join();
+    auto ended = run_and_collect("/usr/bin/nice", {});
+    ASSERT_TRUE(ended.ok()) << ended.error();
+    child = ended->std_out;
+  }).join();
+  EXPECT_EQ(lowered, std::max(before, kBackgroundNice));
+  EXPECT_EQ(started_thread, lowered);
+  EXPECT_EQ(child, std::to_string(lowered) + "\n");
+  EXPECT_EQ(niceness(), before);
 }
 
 }  // namespace

@@ -10,22 +10,24 @@
 #ifndef FRAMORA_PLATFORM_SUBPROCESS_H_
 #define FRAMORA_PLATFORM_SUBPROCESS_H_
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
+#include "platform/file.h"
 #include "platform/result.h"
+#include "platform/stop_request.h"
 
 namespace framora::platform {
 
 // How a child process ended.
 struct ExitStatus {
   // kStopped: this process ended it (with its group) because the caller's StopRequest said so.
-  enum class Kind { kExited, kSignalled, kStopped };
+  // kUnknown: it could not be waited for (reaped elsewhere), so how it ended is not known.
+  enum class Kind { kExited, kSignalled, kStopped, kUnknown };
   Kind kind = Kind::kExited;
   int value = 0;  // The exit code for kExited, the signal number for kSignalled, 0 otherwise.
 
@@ -38,12 +40,6 @@ struct CollectedOutput {
   std::string std_out;
   std::string std_err;
 };
-
-// Asked on the waiting thread, at least every kStopPollIntervalMs while a wait goes on, whether
-// the wait should end: true ends the child. Must be cheap and must not block (an atomic load).
-using StopRequest = std::function<bool()>;
-
-inline constexpr int kStopPollIntervalMs = 100;
 
 // Starts `program` with `args`, waits until it has exited and both of its output streams are
 // closed, and returns what it wrote. Fails, with the system's message (for example "No such
@@ -93,11 +89,11 @@ class PipedChild {
   pid_t pid() const { return pid_; }
 
  private:
-  PipedChild(pid_t pid, int read_fd) : pid_(pid), read_fd_(read_fd) {}
+  PipedChild(pid_t pid, UniqueFd read_fd) : pid_(pid), read_fd_(std::move(read_fd)) {}
   void release();
 
   pid_t pid_ = -1;
-  int read_fd_ = -1;
+  UniqueFd read_fd_;
 };
 
 }  // namespace framora::platform

@@ -9,7 +9,7 @@
 
 #include "platform/subprocess.h"
 #include "testing/test_support.h"
-#include "update/testing/update_test_support.h"
+#include "testing/update/update_test_support.h"
 
 namespace framora::update {
 namespace {

@@ -1,14 +1,12 @@
 #include "update/updater.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
-#include <fcntl.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -23,15 +21,14 @@ bool is_reserved_host(std::string_view host) {
   return host == "invalid" || host.ends_with(".invalid");
 }
 
-// A new empty file in the temporary folder, open for writing.
-Result<std::pair<fs::path, int>> create_temporary_file() {
+// A new empty file in the temporary folder that only this user can read, open for reading and writing.
+Result<platform::TemporaryFile> create_download_file() {
   std::error_code error;
   const fs::path folder = fs::temp_directory_path(error);
   if (error) return fail("no temporary folder: " + error.message());
-  std::string name = (folder / "framora-update-XXXXXX").string();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return fail("cannot create a temporary file: " + platform::system_message(errno));
-  return std::make_pair(fs::path(name), fd);
+  auto created = platform::create_temporary_file(folder, "framora-update", 0600);
+  if (!created) return fail("cannot create a temporary file: " + created.error());
+  return created;
 }
 
 // Fails unless a verified trusted comment names `release` for `platform_key`: the product,
@@ -59,14 +56,14 @@ Result<void> check_newer(const SemanticVersion& offered, const SemanticVersion& 
 
 VerifiedPackage::VerifiedPackage(VerifiedPackage&& other) noexcept
     : file_(std::exchange(other.file_, fs::path())),
-      fd_(std::exchange(other.fd_, -1)),
+      fd_(std::move(other.fd_)),
       version_(std::move(other.version_)) {}
 
 VerifiedPackage& VerifiedPackage::operator=(VerifiedPackage&& other) noexcept {
   if (this != &other) {
     discard();
     file_ = std::exchange(other.file_, fs::path());
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     version_ = std::move(other.version_);
   }
   return *this;
@@ -75,8 +72,7 @@ VerifiedPackage& VerifiedPackage::operator=(VerifiedPackage&& other) noexcept {
 VerifiedPackage::~VerifiedPackage() { discard(); }
 
 void VerifiedPackage::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   if (!file_.empty()) {
     std::error_code ignored;
     fs::remove(file_, ignored);
@@ -151,18 +147,18 @@ Result<VerifiedPackage> Updater::download(const Release& release,
   Result<minisign::Signature> signature = minisign::parse_signature(*signature_file);
   if (!signature) return fail("the manifest's signature is unreadable: " + signature.error());
 
-  auto created = create_temporary_file();
+  auto created = create_download_file();
   if (!created) return fail(created.error());
   // Owns the file from here on: any return below deletes it.
-  VerifiedPackage package(created->first, created->second, release.semantic_version);
+  VerifiedPackage package(std::move(created).value(), release.semantic_version);
   spdlog::info("update: downloading {}", release.url);
   TransferOptions options = transfer_options();
   options.max_bytes = kMaxPackageBytes;
-  if (auto downloaded = update::download(release.url, package.fd_, options, progress);
+  if (auto downloaded = update::download(release.url, package.fd_.get(), options, progress);
       !downloaded) {
     return fail(downloaded.error());
   }
-  Result<void> verified = minisign::verify_file(key_, *signature, package.fd_);
+  Result<void> verified = minisign::verify_file(key_, *signature, package.fd_.get());
   if (verified)
     verified = check_release_named(signature->trusted_comment, release, settings_.platform_key);
   if (!verified) {
@@ -177,7 +173,7 @@ Result<VerifiedPackage> Updater::download(const Release& release,
 Result<void> Updater::install(VerifiedPackage package) const {
   if (auto installable = installation_.check_installable(); !installable) return installable;
   if (auto newer = check_newer(package.version(), current_); !newer) return newer;
-  return installation_.install(package.fd_, package.version());
+  return installation_.install(package.fd_.get(), package.version());
 }
 
 Result<void> Updater::download_and_install(const Release& release,

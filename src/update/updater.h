@@ -22,6 +22,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/result.h"
 #include "update/https_client.h"
 #include "update/installation.h"
@@ -60,12 +61,12 @@ class VerifiedPackage {
 
  private:
   friend class Updater;
-  VerifiedPackage(std::filesystem::path file, int fd, SemanticVersion version)
-      : file_(std::move(file)), fd_(fd), version_(std::move(version)) {}
+  VerifiedPackage(platform::TemporaryFile file, SemanticVersion version)
+      : file_(std::move(file.path)), fd_(std::move(file.fd)), version_(std::move(version)) {}
   void discard();
 
   std::filesystem::path file_;  // Empty once moved from.
-  int fd_ = -1;                 // Owned; -1 once moved from.
+  platform::UniqueFd fd_;       // Open for reading and writing; none once moved from.
   SemanticVersion version_;
 };
 

@@ -3,17 +3,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include "platform/mutex.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"
 
@@ -160,10 +161,11 @@ AsOrdinaryUser::~AsOrdinaryUser() {
 
 namespace {
 
-class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
+// Records guarded by a lock of its own, so spdlog's sink lock is left out.
+class CaptureSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
  public:
   std::vector<std::string> snapshot() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(records_mutex_);
     return records_;
   }
 
@@ -171,12 +173,14 @@ class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
   void sink_it_(const spdlog::details::log_msg& msg) override {
     std::string level(spdlog::level::to_string_view(msg.level).data(),
                       spdlog::level::to_string_view(msg.level).size());
+    platform::MutexLock lock(records_mutex_);
     records_.push_back(level + "|" + std::string(msg.payload.data(), msg.payload.size()));
   }
   void flush_() override {}
 
  private:
-  std::vector<std::string> records_;
+  platform::Mutex records_mutex_;
+  std::vector<std::string> records_ GUARDED_BY(records_mutex_);
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The About dialog's update control as one pure reducer: where it stands, the line under the
 // version, and the download's percent. The steps that call the program and keep the timer
-// live in update-actions.ts and only dispatch these changes.
+// live in actions.ts and only dispatch these changes.
 
 import type { DownloadEvent, UpdateHandle } from '../bridge';
 

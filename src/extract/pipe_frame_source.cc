@@ -1,4 +1,4 @@
-#include "extract/frame_source.h"
+#include "extract/pipe_frame_source.h"
 
 #include <utility>
 
@@ -7,17 +7,10 @@
 
 namespace framora::extract {
 
-Result<FrameSource> FrameSource::open(const std::filesystem::path& ffmpeg,
-                                      const std::string& video_path, std::uint32_t width,
-                                      std::uint32_t height, std::string_view language) {
-  auto child = launch(ffmpeg, video_path, language);
-  if (!child.ok()) return fail(child.error());
-  return from_child(std::move(child).value(), width, height);
-}
-
-Result<platform::PipedChild> FrameSource::launch(const std::filesystem::path& ffmpeg,
-                                                 const std::string& video_path,
-                                                 std::string_view language) {
+Result<std::unique_ptr<PipeFrameSource>> PipeFrameSource::start(const std::filesystem::path& ffmpeg,
+                                                                const std::string& video_path,
+                                                                std::string_view language,
+                                                                platform::StopRequest stop) {
   auto child = platform::PipedChild::start(ffmpeg, media::frame_pipe_arguments(video_path),
                                            kPipeBufferBytes);
   // The pipe is made before the child, so a child that started always has a readable
@@ -25,19 +18,17 @@ Result<platform::PipedChild> FrameSource::launch(const std::filesystem::path& ff
   if (!child.ok()) {
     return fail(messages::translate(messages::kFfmpegPipeFailed, language) + ": " + child.error());
   }
-  return child;
+  return std::make_unique<PipeFrameSource>(std::move(child).value(), std::move(stop));
 }
 
-FrameSource FrameSource::from_child(platform::PipedChild child, std::uint32_t width,
-                                    std::uint32_t height, platform::StopRequest stop) {
-  return FrameSource(std::move(child), std::size_t{width} * height * 3, std::move(stop));
+PipeFrameSource::PipeFrameSource(platform::PipedChild child, platform::StopRequest stop)
+    : child_(std::move(child)), stop_(std::move(stop)) {}
+
+void PipeFrameSource::open(std::uint32_t width, std::uint32_t height) {
+  picture_.assign(std::size_t{width} * height * 3, 0);
 }
 
-FrameSource::FrameSource(platform::PipedChild child, std::size_t picture_bytes,
-                         platform::StopRequest stop)
-    : child_(std::move(child)), stop_(std::move(stop)), picture_(picture_bytes, 0) {}
-
-std::optional<Frame> FrameSource::next_frame() {
+std::optional<Frame> PipeFrameSource::next_frame() {
   if (ended_) return std::nullopt;
   // Every read asks for the rest of the picture, so a picture takes as few system calls as
   // the pipe allows and no byte is copied twice.
@@ -59,7 +50,7 @@ std::optional<Frame> FrameSource::next_frame() {
   return Frame{picture_, frame_number_};
 }
 
-void FrameSource::stop() {
+void PipeFrameSource::stop() {
   child_.kill_and_wait();
   ended_ = true;
 }
