@@ -5,7 +5,7 @@ PRESET ?= release
 # `make fuzz` runs every fuzz target this long, in seconds.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build test run bench screenshots asan tsan clang fuzz package format clean
+.PHONY: all setup build test run bench screenshots asan tsan clang fuzz package upscaler format clean
 
 all: build
 
@@ -28,8 +28,16 @@ bench: build
 screenshots: build
 	@bash scripts/screenshots
 
-# The .deb and the self-contained .tar.xz, in build/packages/ (cmake/packaging.cmake).
+# The AI upscaler and its models, fetched once into a cache and checked, put where build/framora
+# and build/framora-cli find them (scripts/get-upscaler). Opt-in: no other target fetches it.
+upscaler:
+	@bash scripts/get-upscaler build
+
+# The .deb and the self-contained .tar.xz, in build/packages/ (cmake/packaging.cmake); they
+# carry the upscaler and its models when `make upscaler` has put them in build/.
 package: build
+	@[ -x build/realesrgan-ncnn-vulkan ] || echo "package: no upscaler in build/ (run" \
+	  "\`make upscaler\` first to ship it); the packages enlarge on the CPU only"
 	@cmake --build --preset $(PRESET) --target package
 
 asan:

@@ -81,6 +81,14 @@ add_custom_target(framora_desktop_files ALL
 install(TARGETS framora framora-cli RUNTIME DESTINATION bin)
 # The resource folder; its bin/models is where the upscaler's models go (README).
 install(DIRECTORY DESTINATION share/framora/bin/models)
+# The AI upscaler and its models, when `make upscaler` has put them in the build tree; a
+# build without them packs without them (OPTIONAL, and the pattern matches nothing). The
+# program goes to lib/framora, a package's place for private programs, which the upscale
+# stage searches after the program's own folder (src/output/upscale_stage.h); it needs the
+# Vulkan loader, which it links against, and a Vulkan driver at run time.
+install(PROGRAMS ${CMAKE_BINARY_DIR}/realesrgan-ncnn-vulkan DESTINATION lib/framora OPTIONAL)
+install(DIRECTORY ${FRAMORA_BUILD_RESOURCE_DIR}/bin/models/ DESTINATION share/framora/bin/models
+        FILES_MATCHING PATTERN "realesr-animevideov3-x[234].*")
 install(FILES ${packaging_out}/${FRAMORA_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${packaging_out}/${FRAMORA_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${man_files} DESTINATION share/man/man1)

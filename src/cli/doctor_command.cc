@@ -1,5 +1,6 @@
 #include "cli/doctor_command.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -11,6 +12,8 @@
 #include "media/ffmpeg_locator.h"
 #include "media/ffmpeg_version.h"
 #include "output/upscale_stage.h"
+#include "output/upscaler_choice.h"
+#include "output/vulkan_devices.h"
 #include "platform/paths.h"
 #include "platform/version.h"
 
@@ -33,13 +36,15 @@ std::string ffmpeg_line(const Result<fs::path>& ffmpeg) {
                      version.ok() ? "version " + *version : version.error());
 }
 
-std::string upscaler_line(const platform::ProgramDirs& dirs) {
+bool upscaler_installed(const platform::ProgramDirs& dirs) {
   const auto path = output::upscaler_path(dirs);
   std::error_code error;
-  if (!path || !fs::is_regular_file(*path, error) || ::access(path->c_str(), X_OK) != 0) {
-    return fmt::format("not found: {}", kCpuFallback);
-  }
-  return platform::path_to_text(*path);
+  return path && fs::is_regular_file(*path, error) && ::access(path->c_str(), X_OK) == 0;
+}
+
+std::string upscaler_line(const platform::ProgramDirs& dirs) {
+  if (!upscaler_installed(dirs)) return fmt::format("not found: {}", kCpuFallback);
+  return platform::path_to_text(*output::upscaler_path(dirs));
 }
 
 std::string models_line(const platform::ProgramDirs& dirs) {
@@ -57,6 +62,32 @@ std::string models_line(const platform::ProgramDirs& dirs) {
                      files == 1 ? "file" : "files");
 }
 
+// One line per Vulkan device, or one saying why there is none.
+void print_vulkan_lines(const output::VulkanDevices& found) {
+  if (!found.loader_found) {
+    print_line("vulkan", fmt::format("no loader ({}); install libvulkan1 and the graphics "
+                                     "card's Vulkan driver", found.error));
+  } else if (!found.error.empty()) {
+    print_line("vulkan", found.error);
+  } else if (found.devices.empty()) {
+    print_line("vulkan", "no device");
+  }
+  for (const output::VulkanDevice& device : found.devices) {
+    print_line("vulkan device", fmt::format("{} ({})", device.name, output::type_name(device.type)));
+  }
+}
+
+// Which way a 2x-4x run will enlarge.
+std::string enlarge_line(const platform::ProgramDirs& dirs, const output::VulkanDevices& found) {
+  if (!upscaler_installed(dirs)) return fmt::format("no upscaler: {}", kCpuFallback);
+  const auto mode = output::upscaler_mode_from(std::getenv(output::kUpscalerVariable));
+  const output::UpscalerChoice choice = output::choose_upscaler(mode, found);
+  if (mode == output::UpscalerMode::kAuto) {
+    return choice.use_upscaler ? "GPU: " + choice.reason : fmt::format("no GPU: {}", kCpuFallback);
+  }
+  return fmt::format("{}: {}", choice.use_upscaler ? "upscaler" : "CPU", choice.reason);
+}
+
 int run_doctor() {
   const platform::ProgramDirs dirs = platform::ProgramDirs::of_this_process();
   print_line("version", kVersion);
@@ -71,6 +102,9 @@ int run_doctor() {
   print_line("ffmpeg libraries", media::libav_versions());
   print_line("upscaler", upscaler_line(dirs));
   print_line("upscaler models", models_line(dirs));
+  const output::VulkanDevices vulkan = output::list_vulkan_devices();
+  print_vulkan_lines(vulkan);
+  print_line("2x-4x", enlarge_line(dirs, vulkan));
   return ffmpeg.ok() ? 0 : 1;
 }
 

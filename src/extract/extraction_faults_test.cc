@@ -241,6 +241,7 @@ TEST(ExtractionFaultsTest, CancelEndsARunWaitingOnAQuietNamedPipe) {
 }
 
 TEST(ExtractionFaultsTest, CancelEndsAHangingUpscalerAndKeepsEveryPicture) {
+  testing::ScopedEnv forced("FRAMORA_UPSCALER", "always");  // The stand-in needs no GPU.
   FaultRun run;
   fs::create_symlink(testing::build_dir() / "tests" / "standins" / "standin-upscaler-hangs",
                      run.tmp / "tools" / "realesrgan-ncnn-vulkan");

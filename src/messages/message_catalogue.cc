@@ -6,7 +6,7 @@ namespace framora::messages {
 
 namespace {
 
-constexpr std::array<MessageEntry, 20> kEntries{{
+constexpr std::array<MessageEntry, 21> kEntries{{
     {"ffmpeg_not_found", "Built-in FFmpeg engine not found, please check the bundle path",
      "未找到内置的 FFmpeg 引擎，请确认打包路径是否正确"},
     {"ffmpeg_run_failed", "Failed to run FFmpeg",
@@ -47,6 +47,8 @@ constexpr std::array<MessageEntry, 20> kEntries{{
      "AI 集群拉起失败，强制切入 CPU 算力降级方案"},
     {"extraction_running", "Another extraction is already running, please wait for it or cancel it",
      "已有提取任务正在运行，请等待其完成或取消"},
+    {"no_gpu_for_upscaler", "No GPU for the AI upscaler, enlarging on the CPU",
+     "没有可供 AI 超分使用的显卡，改用 CPU 放大"},
 }};
 
 }  // namespace

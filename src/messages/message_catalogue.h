@@ -20,7 +20,7 @@ struct MessageEntry {
   std::string_view chinese;
 };
 
-// The 20 entries, in their fixed order.
+// The 21 entries, in their fixed order.
 std::span<const MessageEntry> message_catalogue();
 
 // The text of `key` in `language`: Chinese when `language` is exactly "zh", English for
@@ -38,6 +38,7 @@ inline constexpr std::string_view kFfmpegPipeFailed = "ffmpeg_pipe_failed";
 inline constexpr std::string_view kCaptureOutputFailed = "capture_output_failed";
 inline constexpr std::string_view kImageEncodeError = "image_encode_error";
 inline constexpr std::string_view kExtractionRunning = "extraction_running";
+inline constexpr std::string_view kNoGpuForUpscaler = "no_gpu_for_upscaler";
 
 }  // namespace framora::messages
 

@@ -10,11 +10,11 @@ namespace {
 TEST(MessageCatalogueTest, TextsHaveTheirPublishedByteLengths) {
   // UTF-8 byte lengths of every text, in table order: a changed character shows up here.
   const std::vector<std::size_t> english = {62, 20, 74, 33, 36, 31, 35, 21, 26, 31,
-                                            22, 25, 17, 26, 22, 53, 47, 44, 38, 70};
+                                            22, 25, 17, 26, 22, 53, 47, 44, 38, 70, 48};
   const std::vector<std::size_t> chinese = {68, 20, 63, 24, 30, 26, 29, 18, 22, 27,
-                                            24, 21, 15, 34, 21, 49, 49, 40, 59, 60};
+                                            24, 21, 15, 34, 21, 49, 49, 40, 59, 60, 57};
   const auto entries = message_catalogue();
-  ASSERT_EQ(entries.size(), 20u);
+  ASSERT_EQ(entries.size(), 21u);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     SCOPED_TRACE(entries[i].key);
     EXPECT_EQ(entries[i].english.size(), english[i]);

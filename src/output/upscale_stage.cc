@@ -9,8 +9,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include "messages/message_catalogue.h"
 #include "output/image_file.h"
 #include "output/lanczos_resize.h"
+#include "output/upscaler_choice.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"
 #include "platform/text.h"
@@ -50,7 +52,13 @@ std::string error_text(const std::string& std_err) {
   return text;
 }
 
-enum class UpscalerEnd { kSucceeded, kFailed, kCancelled };
+enum class UpscalerEnd { kSucceeded, kFailed, kNoGpu, kCancelled };
+
+// The line that says why the upscaler was not started, in both of the catalogue's languages.
+void log_no_gpu(const std::string& reason) {
+  spdlog::warn("⚠️ {} ({}): {}", messages::translate(messages::kNoGpuForUpscaler, "zh"),
+               messages::translate(messages::kNoGpuForUpscaler, "en"), reason);
+}
 
 // Runs the upscaler over the whole of raw_dir until it ends or `cancelled` says so.
 UpscalerEnd run_upscaler(const OutputFolders& folders, std::uint32_t scale_factor,
@@ -58,6 +66,15 @@ UpscalerEnd run_upscaler(const OutputFolders& folders, std::uint32_t scale_facto
                          const platform::StopRequest& cancelled) {
   const auto program = upscaler_path(dirs);
   if (!program) return UpscalerEnd::kFailed;  // No command can be built: straight to the CPU.
+  // Only a program that is there is worth asking Vulkan for; a missing one fails to start.
+  std::error_code error;
+  if (fs::exists(*program, error)) {
+    const UpscalerChoice choice = choose_upscaler_here();
+    if (!choice.use_upscaler) {
+      log_no_gpu(choice.reason);
+      return UpscalerEnd::kNoGpu;
+    }
+  }
   const auto models = upscaler_models_dir(dirs);
   if (!models) {
     spdlog::error("❌ 子进程唤醒失败: {}", "the resource folder with the models is unknown");
@@ -228,7 +245,11 @@ bool keep_the_rest_at_their_own_size(std::vector<Picture>& pictures, const fs::p
 
 std::optional<fs::path> upscaler_path(const platform::ProgramDirs& dirs) {
   if (!dirs.executable_dir) return std::nullopt;
-  return *dirs.executable_dir / kUpscalerName;
+  const fs::path beside = *dirs.executable_dir / kUpscalerName;
+  const fs::path packaged = dirs.executable_dir->parent_path() / "lib" / "framora" / kUpscalerName;
+  std::error_code error;
+  if (!fs::exists(beside, error) && fs::exists(packaged, error)) return packaged;
+  return beside;
 }
 
 std::optional<fs::path> upscaler_models_dir(const platform::ProgramDirs& dirs) {
@@ -252,7 +273,7 @@ Result<void> run_upscale_stage(const OutputFolders& folders, std::uint32_t scale
     return {};
   }
   const bool succeeded = upscaler == UpscalerEnd::kSucceeded;
-  if (!succeeded) {
+  if (upscaler == UpscalerEnd::kFailed) {
     spdlog::warn("⚠️ AI 集群拉起失败，强制切入 CPU 算力降级方案...");
   }
 

@@ -15,8 +15,11 @@
 
 namespace framora::output {
 
-// Where the upscaler's executable is looked for: `dirs.executable_dir` /
-// "realesrgan-ncnn-vulkan". Nothing when that folder is unknown. Does not look at the disk.
+// Where the upscaler's executable is: `dirs.executable_dir` / "realesrgan-ncnn-vulkan" when
+// that file exists, else the packages' place for it (a Debian package keeps private programs
+// out of /usr/bin), `dirs.executable_dir` / ".." / "lib" / "framora" /
+// "realesrgan-ncnn-vulkan", when that exists; else the first, for a failure to name. Nothing
+// when the program's folder is unknown.
 std::optional<std::filesystem::path> upscaler_path(const platform::ProgramDirs& dirs);
 
 // Where the upscaler is told to find its models: `dirs.resource_dir` / "bin" / "models".
@@ -26,7 +29,8 @@ std::optional<std::filesystem::path> upscaler_models_dir(const platform::Program
 // Enlarges every picture of folders.raw_dir by `scale_factor` into folders.final_dir, then
 // removes raw_dir. Sends no event; failures are logged.
 // The upscaler (upscaler_path, with its models in upscaler_models_dir) runs once over the
-// whole folder. When it cannot
+// whole folder, but only where Vulkan lists a GPU or the user forces it
+// (upscaler_choice.h); otherwise a warning says why. When it does not run, cannot
 // start or does not exit 0, every picture is enlarged on the CPU (Lanczos3, one picture at a
 // time); when it exits 0 but left some pictures out, those are. A picture that nothing could
 // enlarge is moved into final_dir at its own size with a warning, so no picture is lost;

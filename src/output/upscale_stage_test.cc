@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <fstream>
 #include <set>
@@ -16,6 +17,8 @@
 #include "output/image_codec.h"
 #include "output/image_file.h"
 #include "output/lanczos_resize.h"
+#include "output/upscaler_choice.h"
+#include "output/vulkan_devices.h"
 #include "platform/paths.h"
 #include "testing/fault_support.h"
 #include "testing/test_support.h"
@@ -84,6 +87,9 @@ class UpscaleStageTest : public ::testing::Test {
     fs::create_directories(dir_ / "resources" / "bin" / "models");
     dirs_ = {dir_ / "bin", dir_ / "resources"};
   }
+
+  // The stand-ins need no GPU: the user's override starts them on any machine.
+  framora::testing::ScopedEnv upscaler_forced_{kUpscalerVariable, "always"};
 
   // Writes the three pictures into raw_dir, each a little different.
   void write_pictures(const std::string& extension) {
@@ -245,6 +251,36 @@ TEST_F(UpscaleStageTest, CpuEnlargesWhateverTheUpscalerDidNotProduce) {
   }
 }
 
+TEST_F(UpscaleStageTest, WithoutAGpuTheUpscalerIsNotStartedAndALineSaysWhy) {
+  // "never" stands for a machine without a GPU: the rule itself is upscaler_choice_test's.
+  framora::testing::ScopedEnv no_gpu(kUpscalerVariable, "never");
+  install_standin("enlarges");
+  write_pictures("png");
+  LogCapture log;
+  run(2, "png");
+  EXPECT_TRUE(received_args().empty()) << "the upscaler was started";
+  expect_enlarged(2, "png");
+  EXPECT_EQ(log.records(),
+            std::vector<std::string>{
+                "warning|⚠️ 没有可供 AI 超分使用的显卡，改用 CPU 放大 (No GPU for the AI "
+                "upscaler, enlarging on the CPU): FRAMORA_UPSCALER=never"});
+}
+
+TEST(UpscalerPathTest, BesideTheProgramFirstThenThePackagesPlace) {
+  framora::testing::TempDir dir;
+  const fs::path bin = dir / "usr" / "bin";
+  const fs::path packaged = dir / "usr" / "lib" / "framora" / "realesrgan-ncnn-vulkan";
+  const platform::ProgramDirs dirs{bin, std::nullopt};
+  fs::create_directories(bin);
+  EXPECT_EQ(upscaler_path(dirs), bin / "realesrgan-ncnn-vulkan") << "none: the first is named";
+  fs::create_directories(packaged.parent_path());
+  std::ofstream(packaged) << "x";
+  EXPECT_EQ(upscaler_path(dirs), packaged);
+  std::ofstream(bin / "realesrgan-ncnn-vulkan") << "x";
+  EXPECT_EQ(upscaler_path(dirs), bin / "realesrgan-ncnn-vulkan");
+  EXPECT_EQ(upscaler_path({std::nullopt, dir.path()}), std::nullopt);
+}
+
 TEST_F(UpscaleStageTest, PicturesNothingCanEnlargeAreKeptAtTheirOwnSize) {
   for (const char* standin : {"enlarges", "fails"}) {
     SCOPED_TRACE(standin);
@@ -397,6 +433,66 @@ TEST_F(UpscaleStageTest, FullDiskKeepsEveryPictureAtItsOwnSizeAndSaysSo) {
   for (const auto& name : scene_files("png")) {
     EXPECT_EQ(testing::read_file(final_file(name)), originals[i++]) << name;
   }
+}
+
+// The real upscaler of `make upscaler`, in the build tree, through the stage. Skipped where it
+// has not been installed.
+class RealUpscalerTest : public UpscaleStageTest {
+ protected:
+  void SetUp() override {
+    UpscaleStageTest::SetUp();
+    dirs_ = {framora::testing::build_dir(), framora::testing::build_dir() / "resources"};
+    if (!fs::exists(*upscaler_path(dirs_))) GTEST_SKIP() << "no upscaler: run `make upscaler`";
+  }
+};
+
+// The peak signal-to-noise ratio of two pictures of the same size, in dB.
+double psnr(const RgbImage& a, const RgbImage& b) {
+  double squares = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    const double difference = static_cast<double>(a.pixels[i]) - static_cast<double>(b.pixels[i]);
+    squares += difference * difference;
+  }
+  if (squares == 0) return 99;
+  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.pixels.size()) / squares);
+}
+
+TEST_F(RealUpscalerTest, ForcedItAcceptsTheCommandLineAndWritesEveryPictureEnlarged) {
+  // Any Vulkan device will do, a CPU driver too: only names and sizes are judged here.
+  if (list_vulkan_devices().devices.empty()) GTEST_SKIP() << "no Vulkan device at all";
+  write_pictures("png");
+  LogCapture log;
+  run(2, "png");
+  EXPECT_TRUE(log.contains(info, kStarted));
+  EXPECT_EQ(log.records().size(), 1u) << "the upscaler left pictures to the CPU";
+  expect_enlarged(2, "png");
+}
+
+TEST_F(RealUpscalerTest, ByTheDeviceRuleEveryPictureLooksLikeTheLanczosOne) {
+  // On a GPU the upscaler enlarges; on a CPU driver it must not be started, since its pictures
+  // are colour blocks there (PSNR about 10 dB). Either way the result is a true enlargement.
+  framora::testing::ScopedEnv by_rule(kUpscalerVariable, "auto");
+  const std::uint32_t width = 96, height = 54;
+  RgbImage scene{width, height, std::vector<std::uint8_t>(width * height * 3)};
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* pixel = &scene.pixels[(y * width + x) * 3];
+      const int dx = static_cast<int>(x) - 30, dy = static_cast<int>(y) - 27;
+      const bool disc = dx * dx + dy * dy < 300;
+      pixel[0] = static_cast<std::uint8_t>(disc ? 230 : 40 + x * 2);
+      pixel[1] = static_cast<std::uint8_t>(disc ? 200 : 60 + y * 3);
+      pixel[2] = static_cast<std::uint8_t>(disc ? 40 : 180);
+    }
+  }
+  ASSERT_TRUE(write_image_file(raw("scene_001_00-00-00.07.png"), ImageKind::kPng, scene.pixels,
+                               width, height)
+                  .ok());
+  run(2, "png");
+  auto enlarged = read_image_file(final_file("scene_001_00-00-00.07.png"));
+  ASSERT_TRUE(enlarged.ok()) << enlarged.error();
+  auto reference = enlarge_on_cpu(scene, 2);
+  ASSERT_EQ(enlarged->pixels.size(), reference->pixels.size());
+  EXPECT_GT(psnr(*enlarged, *reference), 25.0);
 }
 
 }  // namespace

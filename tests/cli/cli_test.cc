@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "output/upscaler_choice.h"
 #include "platform/subprocess.h"
 #include "platform/version.h"
 #include "testing/test_support.h"
@@ -140,21 +141,30 @@ TEST(CliTest, DoctorSaysWhatThisInstallationFinds) {
   fs::copy_file(testing::cli_program(), tmp / "alone/framora-cli");
 
   const std::string cpu = "not found: the CPU fallback will be used";
+  const std::string no_upscaler = "no upscaler: the CPU fallback will be used";
+  // The build tree holds the real upscaler and its six model files once `make upscaler` ran.
+  const bool built_in = fs::exists(testing::build_dir() / "realesrgan-ncnn-vulkan");
   const struct {
     fs::path program;
     std::string resource_dir;
     std::string upscaler;
     std::string models;
+    std::string enlarge;
   } cases[] = {
-      {testing::cli_program(), (testing::build_dir() / "resources").string(), cpu,
-       (testing::build_dir() / "resources/bin/models").string() + " (0 files)"},
+      {testing::cli_program(), (testing::build_dir() / "resources").string(),
+       built_in ? (testing::build_dir() / "realesrgan-ncnn-vulkan").string() : cpu,
+       (testing::build_dir() / "resources/bin/models").string() +
+           (built_in ? " (6 files)" : " (0 files)"),
+       built_in ? "upscaler: FRAMORA_UPSCALER=always" : no_upscaler},
       {prefix / "bin/framora-cli", (prefix / "share/framora").string(),
        (prefix / "bin/realesrgan-ncnn-vulkan").string(),
-       (prefix / "share/framora/bin/models").string() + " (2 files)"},
+       (prefix / "share/framora/bin/models").string() + " (2 files)",
+       "upscaler: FRAMORA_UPSCALER=always"},
       {tmp / "alone/framora-cli",
        "not found (share/framora beside the program's folder, or resources inside it)", cpu,
-       "unknown without a resource folder: the CPU fallback will be used"},
+       "unknown without a resource folder: the CPU fallback will be used", no_upscaler},
   };
+  testing::ScopedEnv forced("FRAMORA_UPSCALER", "always");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
     auto ended = platform::run_and_collect(c.program, {"doctor"});
@@ -169,6 +179,20 @@ TEST(CliTest, DoctorSaysWhatThisInstallationFinds) {
     EXPECT_EQ(lines["ffmpeg libraries"].find("libavcodec "), 0u) << lines["ffmpeg libraries"];
     EXPECT_EQ(lines["upscaler"], c.upscaler);
     EXPECT_EQ(lines["upscaler models"], c.models);
+    EXPECT_EQ(lines["2x-4x"], c.enlarge);
+  }
+
+  // By the device rule, the way this machine's Vulkan devices call for.
+  {
+    testing::ScopedEnv by_rule("FRAMORA_UPSCALER", "auto");
+    auto ended = platform::run_and_collect(prefix / "bin/framora-cli", {"doctor"});
+    ASSERT_TRUE(ended.ok()) << ended.error();
+    const auto choice = output::choose_upscaler(output::UpscalerMode::kAuto,
+                                                output::list_vulkan_devices());
+    EXPECT_EQ(doctor_lines(ended->std_out)["2x-4x"],
+              choice.use_upscaler ? "GPU: " + choice.reason
+                                  : "no GPU: the CPU fallback will be used")
+        << ended->std_out;
   }
 
   // Without FFmpeg no run can start: status 1.

@@ -48,6 +48,7 @@ TEST(UpscaleEndToEndTest, EveryPictureOfTheRunEndsUpEnlarged) {
       {"4", "webp", "standin-upscaler-fails",    "❌ Real-ESRGAN 核心异常: "},
       // clang-format on
   };
+  testing::ScopedEnv forced("FRAMORA_UPSCALER", "always");  // The stand-ins need no GPU.
   testing::TempDir clips;
   // Three scenes of one second each: three key frames.
   const fs::path clip = testing::make_colour_clip(clips.path(), "three scenes.mp4",

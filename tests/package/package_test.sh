@@ -71,8 +71,17 @@ doctor=$("$root/usr/bin/framora-cli" doctor)
 echo "$doctor"
 grep -qx "resource folder: *$root/usr/share/framora" <<<"$doctor" ||
   fail "the installed framora-cli does not use $root/usr/share/framora"
-grep -qx "upscaler: *not found: the CPU fallback will be used" <<<"$doctor" || fail "upscaler line"
-grep -qx "upscaler models: *$root/usr/share/framora/bin/models (0 files)" <<<"$doctor" ||
+# The upscaler and its six models travel only when `make upscaler` put them in the build.
+if [ -x "$build/realesrgan-ncnn-vulkan" ]; then
+  grep -qx "upscaler: *$root/usr/lib/framora/realesrgan-ncnn-vulkan" <<<"$doctor" ||
+    fail "the .deb's upscaler is not found by the installed framora-cli"
+  models=6
+  grep -Eq "(^|, )libvulkan1( |,|$)" <<<"$depends" || fail "Depends lacks libvulkan1"
+else
+  grep -qx "upscaler: *not found: the CPU fallback will be used" <<<"$doctor" || fail "upscaler line"
+  models=0
+fi
+grep -qx "upscaler models: *$root/usr/share/framora/bin/models ($models files)" <<<"$doctor" ||
   fail "models line"
 ffmpeg -hide_banner -loglevel error -f lavfi -i "color=c=red:s=64x48:r=15:d=2" \
   -f lavfi -i "color=c=blue:s=64x48:r=15:d=2" \
@@ -111,5 +120,9 @@ doctor=$("$opt/current/bin/framora-cli" doctor)
 echo "$doctor"
 grep -qx "resource folder: *$opt/versions/$version/share/framora" <<<"$doctor" ||
   fail "the self-contained framora-cli does not use its own share/framora"
+if [ "$models" -eq 6 ]; then
+  grep -qx "upscaler: *$opt/versions/$version/lib/framora/realesrgan-ncnn-vulkan" <<<"$doctor" ||
+    fail "the archive's upscaler is not found"
+fi
 
 echo "package test: all checks passed"
