@@ -28,7 +28,7 @@
 // beside its figures; figures taken at a load above the number of cores are marked as such,
 // since other work then moves them more than the sides differ.
 //
-//   framora_extract_bench [--rounds R] [--only TEXT]   (TEXT: part of a clip's label)
+//   framora_extract_bench [--rounds R] [--only TEXT]...   (TEXT: part of a clip's label)
 //
 // Clips are cached in the build tree (bench/clips) and made again when missing.
 #include <algorithm>
@@ -301,10 +301,10 @@ Outcome compare(const fs::path& cli, const fs::path& clip, const ClipSpec& shape
 
 int main(int argc, char** argv) {
   int rounds = 3;
-  std::string only;  // Runs only the clips whose label holds this.
+  std::vector<std::string> only;  // Runs only the clips whose label holds one of these.
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::string(argv[i]) == "--rounds") rounds = std::atoi(argv[i + 1]);
-    if (std::string(argv[i]) == "--only") only = argv[i + 1];
+    if (std::string(argv[i]) == "--only") only.emplace_back(argv[i + 1]);
   }
   if (rounds < 1) die("usage: [--rounds R] [--only TEXT OF A CLIP'S LABEL]");
   const fs::path here = framora::platform::executable_dir().value_or(".");
@@ -317,7 +317,8 @@ int main(int argc, char** argv) {
   for (const ClipSpec& shape : {ClipSpec{1920, 1080, 30, 30, 0.80}, ClipSpec{1920, 1080, 30, 60, 0.60},
                                 ClipSpec{1920, 1080, 120, 30, 0.80},
                                 ClipSpec{1280, 720, 30, 30, 0.80}}) {
-    if (!only.empty() && shape.label().find(only) == std::string::npos) continue;
+    const auto named = [&](const std::string& text) { return shape.label().find(text) != std::string::npos; };
+    if (!only.empty() && std::none_of(only.begin(), only.end(), named)) continue;
     const Outcome outcome = compare(cli, make_clip(clips, shape), shape, rounds);
     ceiling_met = ceiling_met && outcome.in_process_ratio <= kCeiling;
     memory_met = memory_met && outcome.memory_met;
