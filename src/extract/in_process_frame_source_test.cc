@@ -196,7 +196,7 @@ const EngineCase kCases[] = {
     {"HevcInMp4",
      [](const fs::path& dir) {
        return make(dir, "hevc.mp4",
-                   moving("160x120", "30", 2) +
+                   moving("160x120", "60", 2) +
                        std::vector<std::string>{"-c:v", "libx265", "-x265-params", "log-level=error"});
      }},
     {"Vp9InMatroska",

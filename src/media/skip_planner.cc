@@ -118,9 +118,15 @@ std::unique_ptr<SkipPlanner> SkipPlanner::create(const AVFormatContext& format,
                                                  const AVStream& stream,
                                                  const AVCodecContext& decoder,
                                                  AVRational frame_rate, std::int64_t offset) {
-  // The H.264 decoder leaves out a non-reference picture when told so for its packet,
-  // also with frame threads (the setting travels with each packet to its thread).
-  if (decoder.codec_id != AV_CODEC_ID_H264) return nullptr;
+  // The H.264 and HEVC decoders leave out a picture that nothing refers to (H.264's
+  // nal_ref_idc 0, HEVC's sub-layer non-reference pictures) when told so for its packet,
+  // also with frame threads (the setting travels with each packet to its thread). The
+  // others cannot: VP9's and AV1's decoders have no such per-picture skip (dav1d takes
+  // the setting once, at the start), MPEG-2 in AVI and Motion JPEG carry no presentation
+  // timestamps, or have no picture that others refer to.
+  if (decoder.codec_id != AV_CODEC_ID_H264 && decoder.codec_id != AV_CODEC_ID_HEVC) {
+    return nullptr;
+  }
   // The program moves the timestamps of such formats as it reads them.
   if ((format.iformat->flags & AVFMT_TS_DISCONT) || stream.pts_wrap_bits < 64) return nullptr;
   const AVFieldOrder fields = stream.codecpar->field_order;
