@@ -22,7 +22,7 @@ import { join, resolve } from 'node:path';
 const buildDir = resolve(process.argv[2] ?? 'build');
 const seconds = Number(process.argv[3] ?? 30);
 process.env.FRAMORA_BUILD_DIR = buildDir;
-const { By, makeClip, startDisplay, startWindow, waitFor, within } = await import('../tests/e2e/support/desktop.mjs');
+const { By, makeClip, startDisplay, startWindow, waitFor, within } = await import('../tests/desktop/support/desktop.mjs');
 
 const p95Ratio = 1.5;
 

@@ -8,7 +8,7 @@
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 
-import { endProcess, startDisplay, within } from '../tests/e2e/support/desktop.mjs';
+import { endProcess, startDisplay, within } from '../tests/desktop/support/desktop.mjs';
 
 const buildDir = process.argv[2] ?? 'build';
 const rounds = Number(process.argv[3] ?? 7);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "output/lanczos_resize.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"

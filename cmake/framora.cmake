@@ -10,18 +10,25 @@ function(framora_test name)
     PROPERTIES TIMEOUT 300)
 endfunction()
 
-# framora_module(TARGET [PROGRAM NAME] [SOURCES ...] [DEPS ...] [TEST_DEPS ...]): the library
-# of one source folder, the one way every library of this project is declared.
+# framora_module(TARGET [PROGRAM NAME] [SOURCES ...] [EXCLUDE ...] [DEPS ...] [PRIVATE_DEPS ...]
+#                [TEST_DEPS ...]): the library of one source folder, the one way every library
+# of this project is declared.
 #
 # Every .cc in the folder except main.cc and *_test.cc goes into the library, with SOURCES
-# (generated files) beside them; its users include "FOLDER/file.h" from src/. main.cc, when
+# (generated files) beside them and the files named in EXCLUDE (by file name) left out; its
+# users include "FOLDER/file.h" from src/. DEPS are what the folder's headers need, and so
+# its users get them too; PRIVATE_DEPS only its .cc files (and its own tests) use, so a
+# library's headers reach nobody who does not include them. main.cc, when
 # the folder has one, becomes the program NAME, linked to the library. Every *_test.cc goes
 # into one test binary, TARGET_tests, when testing is on. Adding a file needs no edit here.
 function(framora_module target)
-  cmake_parse_arguments(ARG "" "PROGRAM" "SOURCES;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROGRAM" "SOURCES;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
   list(FILTER sources EXCLUDE REGEX "(_test|/main)\\.cc$")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   list(APPEND sources ${ARG_SOURCES})
   if(NOT sources)
     # A folder whose module has only headers so far.
@@ -31,13 +38,13 @@ function(framora_module target)
   else()
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE framora_warnings)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} framora_warnings)
   endif()
   if(ARG_PROGRAM)
     add_executable(${ARG_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/main.cc)
-    target_link_libraries(${ARG_PROGRAM} PRIVATE ${target} framora_warnings)
+    target_link_libraries(${ARG_PROGRAM} PRIVATE ${target} ${ARG_PRIVATE_DEPS} framora_warnings)
   endif()
   if(tests AND BUILD_TESTING)
-    framora_test(${target}_tests SOURCES ${tests} LIBS ${target} ${ARG_TEST_DEPS})
+    framora_test(${target}_tests SOURCES ${tests} LIBS ${target} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS})
   endif()
 endfunction()

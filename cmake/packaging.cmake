@@ -6,7 +6,7 @@
 #   - framora-<version>-linux-<processor>.tar.xz: the same tree with names relative to the
 #     program folder (bin/framora, share/framora/...), the package the self-updater installs
 #     as <root>/versions/<version> (docs/updates.md).
-# The desktop files come from packaging/; icons and man pages are made at build time.
+# The desktop files are made from packaging/; icons and man pages are made at build time.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(HELP2MAN help2man REQUIRED)
 find_program(GZIP gzip REQUIRED)
@@ -16,6 +16,18 @@ set(FRAMORA_MAINTAINER "The Framora developers <developers@framora.org>"
     CACHE STRING "Maintainer of the Debian package")
 set(packaging_src ${PROJECT_SOURCE_DIR}/packaging)
 set(packaging_out ${CMAKE_BINARY_DIR}/packaging)
+
+# The types of video the program opens, for the desktop entry and the AppStream metadata alike:
+# the files of media/video_files.h's extensions (mp4, avi, mov, mkv), AVI under both its names.
+set(FRAMORA_VIDEO_MIME_TYPES
+  video/mp4 video/x-msvideo video/vnd.avi video/quicktime video/x-matroska)
+string(JOIN ";" FRAMORA_DESKTOP_MIME_TYPES ${FRAMORA_VIDEO_MIME_TYPES})
+string(APPEND FRAMORA_DESKTOP_MIME_TYPES ";")
+list(TRANSFORM FRAMORA_VIDEO_MIME_TYPES PREPEND "<mediatype>" OUTPUT_VARIABLE mediatypes)
+list(TRANSFORM mediatypes APPEND "</mediatype>")
+string(JOIN "\n    " FRAMORA_METAINFO_MEDIATYPES ${mediatypes})
+configure_file(${packaging_src}/${FRAMORA_APP_ID}.desktop.in
+               ${packaging_out}/${FRAMORA_APP_ID}.desktop @ONLY)
 
 # The release date in the metainfo and the changelog: SOURCE_DATE_EPOCH when set, so that a
 # release build can pin it, else the day of configuring.
@@ -69,7 +81,7 @@ add_custom_target(framora_desktop_files ALL
 install(TARGETS framora framora-cli RUNTIME DESTINATION bin)
 # The resource folder; its bin/models is where the upscaler's models go (README).
 install(DIRECTORY DESTINATION share/framora/bin/models)
-install(FILES ${packaging_src}/${FRAMORA_APP_ID}.desktop DESTINATION share/applications)
+install(FILES ${packaging_out}/${FRAMORA_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${packaging_out}/${FRAMORA_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${man_files} DESTINATION share/man/man1)
 install(FILES ${packaging_src}/copyright ${packaging_out}/changelog.gz DESTINATION share/doc/framora)
@@ -100,8 +112,7 @@ The package holds the desktop program framora and the command-line program
 framora-cli, which runs the same work over whole folders of videos.")
 
 # The archive: names relative to the program folder, as the self-updater unpacks them.
-string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" platform_key)
-set(CPACK_PACKAGE_FILE_NAME framora-${PROJECT_VERSION}-${platform_key})  # The .deb names itself.
+set(CPACK_PACKAGE_FILE_NAME framora-${PROJECT_VERSION}-${FRAMORA_PLATFORM_KEY})  # The .deb names itself.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)
 

@@ -97,17 +97,17 @@ void check_same_as_glib(std::string_view address_path, const std::optional<std::
 }
 
 void check_opened(const PictureFile& picture, const Tree& t) {
-  if (picture.status != PictureFile::Access::kOk) return check(picture.fd < 0, "no descriptor");
+  if (picture.status != PictureFile::Access::kOk) return check(!picture.fd, "no descriptor");
   struct stat info {};
-  check(::fstat(picture.fd, &info) == 0 && S_ISREG(info.st_mode), "a regular file");
+  check(::fstat(picture.fd.get(), &info) == 0 && S_ISREG(info.st_mode), "a regular file");
   std::error_code error;
-  const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(picture.fd), error);
+  const fs::path opened =
+      fs::read_symlink("/proc/self/fd/" + std::to_string(picture.fd.get()), error);
   check(!error, "the opened file has a name");
   const std::string run = t.run.string() + "/";
   check(opened.string().starts_with(run), "inside the run folder");
   const std::string extension = opened.extension().string();
   check(extension == ".jpg" || extension == ".PNG" || extension == ".webp", "a picture");
-  ::close(picture.fd);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ import { join, resolve } from 'node:path';
 
 const [buildDir = 'build', outputDir = join(buildDir, 'screenshots')] = process.argv.slice(2);
 process.env.FRAMORA_BUILD_DIR = resolve(buildDir);
-const { By, makeClip, startDisplay, startWindow, version, waitFor } = await import('../tests/e2e/support/desktop.mjs');
+const { By, makeClip, startDisplay, startWindow, version, waitFor } = await import('../tests/desktop/support/desktop.mjs');
 
 mkdirSync(outputDir, { recursive: true });
 const scratch = mkdtempSync(join(tmpdir(), 'framora-screenshots-'));

@@ -4,7 +4,6 @@
 
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
 #include "cli/doctor_command.h"
 #include "cli/extract_command.h"
@@ -17,10 +16,10 @@ namespace framora::cli {
 
 namespace {
 
-// On a terminal the run's informational records (the window's fixed texts) would crowd the
-// progress line, so without FRAMORA_LOG only warnings and errors are shown there. -v asks
-// for the informational records whatever the setting, -vv for the debug records too. Off a
-// terminal (a log file, a pipeline) FRAMORA_LOG alone decides, as for the window.
+// The run's informational records are the window's fixed texts: on a terminal they would
+// crowd the progress line, and a script that keeps standard error wants only what went wrong.
+// So without FRAMORA_LOG only warnings and errors are shown, on a terminal or off it. -v asks
+// for the informational records whatever the setting, -vv for the debug records too.
 void apply_verbosity(int verbosity) {
   const auto at_most = [](spdlog::level::level_enum level) {
     if (spdlog::default_logger()->level() > level) spdlog::set_level(level);
@@ -32,7 +31,7 @@ void apply_verbosity(int verbosity) {
   } else {
     const char* filter = std::getenv(shell::kLogFilterVariable);
     const bool filter_set = filter != nullptr && filter[0] != '\0';
-    if (!filter_set && ::isatty(STDERR_FILENO) == 1) spdlog::set_level(spdlog::level::warn);
+    if (!filter_set) spdlog::set_level(spdlog::level::warn);
   }
 }
 
@@ -49,7 +48,7 @@ int run_cli(int argc, char** argv) {
   app.fallthrough();
   int verbosity = 0;
   app.add_flag("-v,--verbose", verbosity,
-               "Show the run's informational log records on a terminal too; -vv adds debug "
+               "Show the run's informational log records too; -vv adds debug "
                "records (FRAMORA_LOG sets the filter, FRAMORA_LOG_STYLE the colour)");
   app.parse_complete_callback([&verbosity] { apply_verbosity(verbosity); });
   int exit_status = 0;

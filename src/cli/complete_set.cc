@@ -1,14 +1,9 @@
 #include "cli/complete_set.h"
 
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
-#include <fcntl.h>
-#include <fmt/format.h>
-#include <unistd.h>
-
+#include "output/image_format.h"
+#include "platform/file.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -27,42 +22,13 @@ Json settings_of(const extract::ExtractionRequest& request, std::uintmax_t video
   settings["scene_threshold"] = request.scene_threshold;
   settings["min_scene_frames"] = request.min_scene_frames;
   settings["scale_factor"] = request.scale_factor;
-  settings["image_format"] = request.image_format;
+  settings["image_format"] = output::extension_of(request.image_format);
   return settings;
 }
 
 bool is_file(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error);
-}
-
-// Writes `text` to `path` through a temporary file in the same folder, synced before the
-// rename, so that `path` holds either its old content or all of `text`.
-Result<void> replace_file(const fs::path& path, const std::string& text) {
-  const fs::path partial = path.string() + fmt::format(".partial-{}", ::getpid());
-  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(platform::system_message(errno));
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  const bool ok = written == text.size() && ::fsync(fd) == 0;
-  const int saved_errno = errno;
-  ::close(fd);
-  std::error_code error;
-  if (!ok) {
-    fs::remove(partial, error);
-    return fail(platform::system_message(saved_errno));
-  }
-  fs::rename(partial, path, error);
-  if (error) {
-    fs::remove(partial, error);
-    return fail(error.message());
-  }
-  return {};
 }
 
 }  // namespace
@@ -83,17 +49,18 @@ Result<void> mark_complete(const extract::ExtractionRequest& request,
     stored["frames"][i]["frame_number"] = result.frames[i].frame_number;
   }
   mark["result"] = std::move(stored);
-  return replace_file(fs::path(result.output_dir) / kCompleteSetFileName, json_text(mark, 1));
+  return platform::replace_file(fs::path(result.output_dir) / kCompleteSetFileName,
+                                json_text(mark, 1));
 }
 
 std::optional<extract::ExtractionResult> find_complete_set(
     const fs::path& final_dir, const extract::ExtractionRequest& request) {
-  std::ifstream in(final_dir / kCompleteSetFileName);
-  if (!in) return std::nullopt;
+  const auto text = platform::read_text_file(final_dir / kCompleteSetFileName);
+  if (!text) return std::nullopt;
   std::error_code error;
   const std::uintmax_t video_size = fs::file_size(request.video_path, error);
   if (error) return std::nullopt;
-  const Json mark = Json::parse(in, nullptr, /*allow_exceptions=*/false);
+  const Json mark = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!mark.is_object() || !mark.contains("settings") || !mark.contains("result")) {
     return std::nullopt;
   }

@@ -71,7 +71,7 @@ TEST(CompleteSetTest, AnyChangeThatDecidesThePicturesUndoesTheMark) {
       {"sensitivity", [](FinishedRun& run) { run.request.scene_threshold = 0.5f; }},
       {"minimum length", [](FinishedRun& run) { run.request.min_scene_frames = 16; }},
       {"scale", [](FinishedRun& run) { run.request.scale_factor = 2; }},
-      {"format", [](FinishedRun& run) { run.request.image_format = "png"; }},
+      {"format", [](FinishedRun& run) { run.request.image_format = output::ImageKind::kPng; }},
       {"video size", [](FinishedRun& run) { write(run.tmp / "clip.mp4", "a longer video"); }},
       {"picture gone",
        [](FinishedRun& run) { fs::remove(run.final_dir() / "scene_002_00-00-02.07.jpg"); }},

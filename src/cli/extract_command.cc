@@ -16,7 +16,7 @@
 #include "extract/extraction_job.h"
 #include "extract/frame_engine.h"
 #include "media/video_files.h"
-#include "output/image_codec.h"
+#include "output/image_format.h"
 #include "shell/default_output_dir.h"
 
 namespace framora::cli {
@@ -34,6 +34,8 @@ struct ExtractOptions {
     defaults.lang = "en";
     return defaults;
   }();
+  // The picture format's name, parsed into the request once the command line is read.
+  std::string format = std::string(output::extension_of(extract::kDefaultImageFormat));
   bool json = false;
   bool csv = false;
   std::size_t jobs = 1;
@@ -65,6 +67,7 @@ int run_extract(const ExtractOptions& options) {
 
   LibraryRunOptions run_options;
   run_options.settings = options.request;
+  run_options.settings.image_format = output::image_kind(options.format);
   run_options.jobs = options.jobs;
   run_options.skip_done = options.skip_done;
   if (!options.engine.empty()) run_options.engine = extract::parse_frame_engine(options.engine);
@@ -91,11 +94,10 @@ void add_extract_command(CLI::App& app, int* exit_status) {
   auto options = std::make_shared<ExtractOptions>();
   CLI::App* extract = app.add_subcommand("extract", "Save one picture per scene of each video");
   extract->footer(
-      "On a terminal, standard error shows a progress line, warnings, errors and a closing "
-      "summary. The run's own informational log records appear with -v (-vv adds debug "
-      "records), or as FRAMORA_LOG sets (e.g. FRAMORA_LOG=info); off a terminal they are "
-      "written as FRAMORA_LOG sets, info by default. Ctrl-C stops every run at its next "
-      "picture; each still reports what it saved (exit status 130).");
+      "Standard error shows the progress (a live line on a terminal), warnings, errors and a "
+      "closing summary. The run's own informational log records appear with -v (-vv adds "
+      "debug records), or as FRAMORA_LOG sets (e.g. FRAMORA_LOG=info). Ctrl-C stops every "
+      "run at its next picture; each still reports what it saved (exit status 130).");
   extract
       ->add_option("videos", options->videos,
                    fmt::format("Video files, and folders searched to any depth for videos "
@@ -144,7 +146,7 @@ void add_extract_command(CLI::App& app, int* exit_status) {
   for (const output::ImageFormat& format : output::kImageFormats) {
     formats.emplace_back(format.name);
   }
-  extract->add_option("--format", request.image_format, "Picture format")
+  extract->add_option("--format", options->format, "Picture format")
       ->capture_default_str()
       ->check(CLI::IsMember(formats));
   extract->add_option("--lang", request.lang, "Language of error texts")

@@ -15,6 +15,7 @@
 
 #include "cli/complete_set.h"
 #include "cli/run_texts.h"
+#include "extract/folder_grant.h"
 #include "extract/progress.h"
 #include "media/video_probe.h"
 #include "platform/mutex.h"
@@ -68,16 +69,16 @@ class InterruptHandler {
   struct sigaction previous_ = {};
 };
 
-// The progress of the run in one worker's slot, to the display. It also keeps a Ctrl-C that
-// came while the run was starting: a run clears its cancel flag first thing and reports its
-// folder only later, before its first picture, so setting the flag again there loses no
-// request.
-class SlotSink final : public extract::ProgressSink {
+// The progress of the run in one worker's slot, to the display. As the run's folder grant it
+// also keeps a Ctrl-C that came while the run was starting: a run clears its cancel flag
+// first thing and grants its folder only later, before its first picture, so setting the
+// flag again there loses no request.
+class SlotSink final : public extract::ProgressSink, public extract::FolderGrant {
  public:
   SlotSink(ProgressDisplay& display, std::size_t slot, extract::CancelFlag& cancel)
       : display_(display), slot_(slot), cancel_(cancel) {}
   void send(const extract::ProgressPayload& payload) override { display_.update(slot_, payload); }
-  void output_folder(const std::filesystem::path& /*folder*/) override {
+  void allow(const std::filesystem::path& /*folder*/) override {
     if (interrupted.load()) cancel_.set();
   }
 
@@ -179,6 +180,7 @@ VideoReport LibraryRunner::process(const LibraryVideo& video, std::size_t slot) 
   extract::CancelFlag& cancel = flags_[slot];
   SlotSink sink(display_, slot, cancel);
   extract::JobEnvironment env = extract::JobEnvironment::of_this_process(&sink);
+  env.grant = &sink;
   env.cancel = &cancel;
   if (options_.engine) env.engine = *options_.engine;
   auto result = extract::run_extraction(request, env);

@@ -81,9 +81,8 @@ TEST(LibraryRunTest, RunsAtOnceReportInListOrderAndSkipWhatIsDone) {
   const auto [second, second_lines] = run();
   EXPECT_EQ(second.skipped, 4u);
   EXPECT_EQ(second.scenes_saved, 0u);
-  EXPECT_THAT(second_lines,
-              ElementsAre("clip1 skipped 1", "clip2 skipped 1,16", "clip3 skipped 1,16,31",
-                          "clip4 skipped 1,16,31,46"));
+  EXPECT_THAT(second_lines, ElementsAre("clip1 skipped 1", "clip2 skipped 1,16",
+                                        "clip3 skipped 1,16,31", "clip4 skipped 1,16,31,46"));
   EXPECT_EQ(log.count(spdlog::level::err, ""), 0u);
 }
 

@@ -39,6 +39,7 @@ struct DesktopShell::Impl {
   std::shared_ptr<EventChannel> events = EventChannel::create();
   std::shared_ptr<PictureRegistry> pictures = std::make_shared<PictureRegistry>();
   std::shared_ptr<RestartTarget> restart_target = std::make_shared<RestartTarget>();
+  std::shared_ptr<DialogAnswers> dialog_answers = std::make_shared<DialogAnswers>();
 };
 
 DesktopShell::DesktopShell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
@@ -66,7 +67,14 @@ std::shared_ptr<RestartTarget> DesktopShell::restart_target() const {
   return impl_->restart_target;
 }
 
+std::shared_ptr<DialogAnswers> DesktopShell::dialog_answers() const {
+  return impl_->dialog_answers;
+}
+
 Result<int> DesktopShell::run(AppContext context) {
+  // The program name becomes the window's Wayland application id and its X11 class, which
+  // is how a desktop ties the window to the desktop entry named after the same identifier.
+  g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   spdlog::debug("GTK started");
   if (!impl_->router) {
@@ -76,12 +84,11 @@ Result<int> DesktopShell::run(AppContext context) {
   }
 
   // Scripted dialog answers exist for automated tests, and only with automation on.
-  DialogAnswers dialog_answers;
   if (const char* scripted = std::getenv(kDialogAnswersVariable);
       scripted != nullptr && impl_->options.automation) {
     Result<DialogAnswers> parsed = DialogAnswers::parse(scripted);
     if (!parsed) return fail(std::string(kDialogAnswersVariable) + ": " + parsed.error());
-    dialog_answers = std::move(parsed).value();
+    *impl_->dialog_answers = std::move(parsed).value();
   }
 
   bool restart = false;
@@ -92,7 +99,6 @@ Result<int> DesktopShell::run(AppContext context) {
     parts.router = &impl_->router;
     parts.events = impl_->events;
     parts.pictures = impl_->pictures;
-    parts.dialog_answers = &dialog_answers;
     parts.automation = impl_->options.automation;
     MainWindow window(std::move(parts));
     window.show([] { gtk_main_quit(); });

@@ -61,6 +61,11 @@ class DesktopShell {
   // any thread.
   std::shared_ptr<RestartTarget> restart_target() const;
 
+  // The scripted answers for the file dialogs, for the dialog service: none, unless the
+  // program runs for automation and FRAMORA_DIALOG_ANSWERS holds some when run() starts.
+  // Window thread only.
+  std::shared_ptr<DialogAnswers> dialog_answers() const;
+
   // Starts GTK, creates the window "main", loads the page and runs the loop until the window
   // has closed, then answers the exit status (0). After a restart request it starts the
   // restart target's program, with this process's arguments, in this process's place and

@@ -41,6 +41,15 @@ void MainWindow::create_view() {
 
   const GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   bridge_.install(content.get());
+  // Painted on the processor (below), a backdrop blur is worked out again for every frame in
+  // which anything inside or behind a card changes, and that is most of the page's frame time
+  // during a run. Behind the page's translucent cards lies only its flat background, which a
+  // blur leaves as it is, so the page looks the same without it.
+  WebKitUserStyleSheet* no_backdrop_blur = webkit_user_style_sheet_new(
+      "*,*::before,*::after{backdrop-filter:none!important;-webkit-backdrop-filter:none!important}",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content.get(), no_backdrop_blur);
+  webkit_user_style_sheet_unref(no_backdrop_blur);
 
   const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), config.dev_page_url.has_value());

@@ -32,7 +32,6 @@ struct WindowParts {
   const CommandRouter* router = nullptr;
   std::shared_ptr<EventChannel> events;
   std::shared_ptr<PictureRegistry> pictures;
-  DialogAnswers* dialog_answers = nullptr;
   bool automation = false;
 };
 
@@ -53,7 +52,6 @@ class MainWindow : public ServiceHost {
   const AppConfig& config() const override { return parts_.context->config; }
   EventChannel& events() override { return *parts_.events; }
   const PictureRegistry& pictures() const override { return *parts_.pictures; }
-  DialogAnswers& dialog_answers() override { return *parts_.dialog_answers; }
   void close_window() override;
   void restart() override;
   void start_dragging() override;

@@ -1,12 +1,19 @@
 #include "desktop/page_script.h"
 
-namespace framora::desktop {
+#include <string>
 
-const char* page_script() {
-  return R"js((() => {
+#include "desktop/permission_set.h"
+#include "desktop/services.h"
+#include "desktop/window_service.h"
+
+namespace framora::desktop {
+namespace {
+
+// The script, with @NAME@ where a name of the shell's goes (page_script() fills them in).
+constexpr std::string_view kTemplate = R"js((() => {
   'use strict';
   if (window.__FRAMORA__) return;
-  const handler = window.webkit.messageHandlers.framora;
+  const handler = window.webkit.messageHandlers['@HANDLER@'];
   const listeners = new Map();
 
   // Every answer is a JSON envelope: {"ok": value} or {"err": {"message": text, "kind": kind}}.
@@ -40,7 +47,7 @@ const char* page_script() {
   }
 
   function pictureUrl(path) {
-    return 'framora-picture://localhost/' + encodeURIComponent(path);
+    return '@PICTURE_SCHEME@://localhost/' + encodeURIComponent(path);
   }
 
   Object.defineProperty(window, '__FRAMORA__', {
@@ -64,7 +71,7 @@ const char* page_script() {
     }
     if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
     event.preventDefault();
-    invoke('plugin:opener|open_url', { url: url.href }).catch((error) => console.error(error));
+    invoke('@OPEN_URL@', { url: url.href }).catch((error) => console.error(error));
   });
 
   // A press of the primary button on an element marked data-drag-region itself (not on a
@@ -73,11 +80,35 @@ const char* page_script() {
     if (event.button !== 0 || !(event.target instanceof Element)) return;
     if (!event.target.hasAttribute('data-drag-region')) return;
     event.preventDefault();
-    const operation = event.detail === 2 ? 'internal_toggle_maximize' : 'start_dragging';
-    invoke('plugin:window|' + operation).catch((error) => console.error(error));
+    const name = event.detail === 2 ? '@TOGGLE_MAXIMIZE@' : '@START_DRAGGING@';
+    invoke(name).catch((error) => console.error(error));
   });
 })();
 )js";
+
+// `text` with every `placeholder` replaced by `value`.
+void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
+  for (auto at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + value.size())) {
+    text.replace(at, placeholder.size(), value);
+  }
+}
+
+std::string make_page_script() {
+  std::string script(kTemplate);
+  replace_all(script, "@HANDLER@", kBridgeHandlerName);
+  replace_all(script, "@PICTURE_SCHEME@", kPictureScheme);
+  replace_all(script, "@OPEN_URL@", service_call_name("opener", kOpenUrl));
+  replace_all(script, "@START_DRAGGING@", service_call_name("window", kStartDragging));
+  replace_all(script, "@TOGGLE_MAXIMIZE@", service_call_name("window", kToggleMaximize));
+  return script;
+}
+
+}  // namespace
+
+const char* page_script() {
+  static const std::string script = make_page_script();
+  return script.c_str();
 }
 
 }  // namespace framora::desktop

@@ -40,6 +40,14 @@ const std::initializer_list<ServiceGrant> kMainWindowGrant = {
 
 }  // namespace
 
+std::string service_call_name(std::string_view service, std::string_view operation) {
+  std::string name(kPrefix);
+  name += service;
+  name += '|';
+  name += operation;
+  return name;
+}
+
 std::optional<ServiceCall> parse_service_call(std::string_view name) {
   if (!name.starts_with(kPrefix)) return std::nullopt;
   name.remove_prefix(kPrefix.size());
@@ -66,6 +74,16 @@ bool PermissionSet::allows(std::string_view window_label, const ServiceCall& cal
   const auto service = window->second.find(call.service);
   if (service == window->second.end()) return false;
   return service->second.contains(call.operation);
+}
+
+std::vector<ServiceCall> PermissionSet::granted(std::string_view window_label) const {
+  std::vector<ServiceCall> calls;
+  const auto window = grants_.find(window_label);
+  if (window == grants_.end()) return calls;
+  for (const auto& [service, operations] : window->second) {
+    for (const std::string& operation : operations) calls.push_back({service, operation});
+  }
+  return calls;
 }
 
 std::string PermissionSet::refusal_text(std::string_view window_label, const ServiceCall& call) {

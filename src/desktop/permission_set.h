@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace framora::desktop {
 
@@ -21,6 +22,9 @@ struct ServiceCall {
   std::string service;
   std::string operation;
 };
+
+// The name the page calls an operation by: "plugin:" SERVICE "|" OPERATION.
+std::string service_call_name(std::string_view service, std::string_view operation);
 
 // The service call named by `name`, or nothing when `name` is a command of the program.
 // A name that starts with "plugin:" but is not of the form "plugin:SERVICE|OPERATION" gives
@@ -34,6 +38,9 @@ class PermissionSet {
 
   // Whether the page of window `window_label` may call `call`.
   bool allows(std::string_view window_label, const ServiceCall& call) const;
+
+  // Every call granted to the page of window `window_label`, by service and operation.
+  std::vector<ServiceCall> granted(std::string_view window_label) const;
 
   // The text of the permission error for a refused call, e.g.
   // "permission denied: process|exit is not granted to window main".

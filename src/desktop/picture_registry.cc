@@ -85,23 +85,20 @@ PictureFile PictureRegistry::open(const fs::path& path) const {
   const fs::path resolved = fs::weakly_canonical(path, error);
   if (error || !may_show(resolved)) return answer;
 
-  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
+  platform::UniqueFd fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) {
     if (errno == ENOENT || errno == ENOTDIR) answer.status = PictureFile::Access::kNotFound;
     return answer;
   }
   // A folder on the way may have been swapped for a link to elsewhere since the check, and
   // O_NOFOLLOW guards only the last step. What counts is the file that was opened: the path
   // the kernel knows it by must pass the same rule.
-  const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fd.get()), error);
   const std::optional<std::string_view> type = error ? std::nullopt : may_show(opened);
   struct stat info {};
-  if (!type || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return answer;
-  }
+  if (!type || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return answer;
   answer.status = PictureFile::Access::kOk;
-  answer.fd = fd;
+  answer.fd = std::move(fd);
   answer.size = static_cast<long long>(info.st_size);
   answer.content_type = std::string(*type);
   return answer;

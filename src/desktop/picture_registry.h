@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/mutex.h"
 
 namespace framora::desktop {
@@ -22,7 +23,7 @@ namespace framora::desktop {
 struct PictureFile {
   enum class Access { kOk, kForbidden, kNotFound };
   Access status = Access::kNotFound;
-  int fd = -1;               // kOk: an open descriptor of the file, owned by the caller.
+  platform::UniqueFd fd;     // kOk: an open descriptor of the file.
   long long size = 0;        // kOk: the file's size in bytes.
   std::string content_type;  // kOk: "image/jpeg", "image/png" or "image/webp".
 };

@@ -24,7 +24,6 @@ void write(const fs::path& path, const std::string& bytes = "picture") {
 // Opens `path` and closes what it got; answers the access and the content type.
 std::pair<Access, std::string> ask(const PictureRegistry& registry, const fs::path& path) {
   PictureFile file = registry.open(path);
-  if (file.fd >= 0) ::close(file.fd);
   return {file.status, file.content_type};
 }
 
@@ -52,8 +51,7 @@ TEST_F(PictureRegistryTest, ServesPicturesInsideAllowedFolders) {
   EXPECT_EQ(file.content_type, "image/jpeg");
   EXPECT_EQ(file.size, 10);
   char bytes[16] = {};
-  EXPECT_EQ(::read(file.fd, bytes, sizeof(bytes)), 10);
-  ::close(file.fd);
+  EXPECT_EQ(::read(file.fd.get(), bytes, sizeof(bytes)), 10);
 
   EXPECT_EQ(ask(registry_, output_ / "scene_002_00-00-01.00.PNG"),
             std::make_pair(Access::kOk, std::string("image/png")));

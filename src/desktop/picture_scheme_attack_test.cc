@@ -58,10 +58,10 @@ class PictureSchemeAttackTest : public ::testing::Test {
     if (!path) return {Access::kForbidden, ""};
     PictureFile file = registry_.open(*path);
     std::string bytes;
-    if (file.fd >= 0) {
+    if (file.fd) {
       char buffer[64];
-      for (ssize_t n; (n = ::read(file.fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-      ::close(file.fd);
+      for (ssize_t n; (n = ::read(file.fd.get(), buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
     }
     return {file.status, bytes};
   }

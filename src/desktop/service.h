@@ -1,18 +1,21 @@
 // A platform service that the page may call through the bridge, as
 // "plugin:SERVICE|OPERATION", what a service may use of the window, and the answer to a call.
 //
-// Services live on the window's thread: call() runs there, after the grant has allowed the
+// A service is a table of operations, name to handler, as the program's commands are. Services
+// live on the window's thread: a handler runs there, after the grant has allowed the
 // operation, and the reply may be sent then or later (from a dialog's answer, say), exactly
 // once, from any thread.
 #ifndef FRAMORA_DESKTOP_SERVICE_H_
 #define FRAMORA_DESKTOP_SERVICE_H_
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/json.h"
 #include "platform/result.h"
@@ -78,10 +81,10 @@ class DialogAnswers {
 class ServiceHost {
  public:
   virtual ~ServiceHost() = default;
+  // The window, or null once it has gone.
   virtual GtkWindow* window() = 0;
   virtual const AppConfig& config() const = 0;
   virtual EventChannel& events() = 0;
-  virtual DialogAnswers& dialog_answers() = 0;
   // The output folders of this process's runs (and the pictures in them).
   virtual const PictureRegistry& pictures() const = 0;
   // Closes the window; the program then ends with status 0.
@@ -93,14 +96,53 @@ class ServiceHost {
   virtual void start_dragging() = 0;
 };
 
+// The arguments of one call, the JSON value the page passed, read by name. An argument that
+// is absent or of another type reads as absent; arguments that are not an object have none.
+// Borrows the value for the call.
+class CallArgs {
+ public:
+  explicit CallArgs(const Json& args) : args_(args) {}
+
+  // The text argument `key`.
+  std::optional<std::string> text(std::string_view key) const;
+  // The whole-number argument `key`.
+  std::optional<std::int64_t> whole(std::string_view key) const;
+  // Whether the argument `key` is the boolean true.
+  bool flag(std::string_view key) const;
+  // The argument `key` as the page passed it, or null.
+  Json value(std::string_view key) const;
+
+ private:
+  const Json& args_;
+};
+
+// One operation of a service. Runs on the window's thread, after the grant has allowed it,
+// and answers through the reply exactly once, then or later, from any thread.
+using OperationHandler =
+    std::function<void(ServiceHost& host, const CallArgs& args, CallReply reply)>;
+
+struct Operation {
+  std::string_view name;  // The OPERATION part of the call name.
+  OperationHandler run;
+};
+
+// A platform service: its name, the SERVICE part of the call names ("process", "opener"),
+// and its operations as one table, name to handler. Immutable once made.
 class Service {
  public:
-  virtual ~Service() = default;
-  // The SERVICE part of the call names: "process", "opener", ...
-  virtual std::string_view name() const = 0;
-  // Runs `operation`. An operation the service does not have answers a shell error.
-  virtual void call(ServiceHost& host, std::string_view operation, const Json& args,
-                    CallReply reply) = 0;
+  Service(std::string_view name, std::vector<Operation> operations);
+
+  std::string_view name() const { return name_; }
+  // The names of the operations, in the table's order.
+  std::vector<std::string_view> operation_names() const;
+
+  // Runs `operation`. An operation the service does not have answers a shell error,
+  // "SERVICE has no operation OPERATION".
+  void call(ServiceHost& host, std::string_view operation, const Json& args, CallReply reply) const;
+
+ private:
+  std::string_view name_;
+  std::vector<Operation> operations_;
 };
 
 }  // namespace framora::desktop

@@ -16,24 +16,6 @@
 namespace framora::desktop {
 namespace {
 
-std::string unknown_operation(std::string_view service, std::string_view operation) {
-  return std::string(service) + " has no operation " + std::string(operation);
-}
-
-// The text argument `key`, or nothing when it is absent or not a string.
-std::optional<std::string> text_arg(const Json& args, const char* key) {
-  if (!args.is_object()) return std::nullopt;
-  const auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-bool flag_arg(const Json& args, const char* key) {
-  if (!args.is_object()) return false;
-  const auto it = args.find(key);
-  return it != args.end() && it->is_boolean() && it->get<bool>();
-}
-
 // Hands `uri` to the system's default program for it and replies when it has started.
 void launch_default(const std::string& uri, GtkWindow* window, CallReply reply) {
   const GObjectPtr<GdkAppLaunchContext> launch(
@@ -54,102 +36,54 @@ void launch_default(const std::string& uri, GtkWindow* window, CallReply reply) 
       new CallReply(std::move(reply)));
 }
 
-class AppService : public Service {
- public:
-  explicit AppService(std::optional<std::string> launch_path)
-      : launch_path_(std::move(launch_path)) {}
+std::string shell_version() {
+  return std::to_string(webkit_get_major_version()) + "." +
+         std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
+}
 
-  std::string_view name() const override { return "app"; }
-  void call(ServiceHost& host, std::string_view operation, const Json&, CallReply reply) override {
-    const AppConfig& config = host.config();
-    if (operation == "name") return reply(Json(config.product_name));
-    if (operation == "version") return reply(Json(config.version));
-    if (operation == "identifier") return reply(Json(config.identifier));
-    if (operation == "shell_version") {
-      return reply(Json(std::to_string(webkit_get_major_version()) + "." +
-                        std::to_string(webkit_get_minor_version()) + "." +
-                        std::to_string(webkit_get_micro_version())));
-    }
-    if (operation == "launch_path")
-      return reply(launch_path_ ? Json(*launch_path_) : Json(nullptr));
-    reply(fail(unknown_operation(name(), operation)));
+void open_url(ServiceHost& host, const CallArgs& args, CallReply reply) {
+  const auto url = args.text("url");
+  if (!url) return reply(fail("opener|open_url needs the text argument url"));
+  const char* scheme = g_uri_peek_scheme(url->c_str());
+  const std::string_view s = scheme != nullptr ? scheme : "";
+  if (s != "http" && s != "https" && s != "mailto" && s != "tel") {
+    spdlog::warn("opener: refused to open {}", *url);
+    return reply(fail("the opener only opens http, https, mailto and tel addresses"));
   }
+  spdlog::info("opener: opening {}", *url);
+  launch_default(*url, host.window(), std::move(reply));
+}
 
- private:
-  const std::optional<std::string> launch_path_;
-};
+void reveal_item_in_dir(ServiceHost& host, const CallArgs& args, CallReply reply) {
+  const auto path = args.text("path");
+  if (!path) return reply(fail("opener|reveal_item_in_dir needs the text argument path"));
+  const GCharPtr folder(g_path_get_dirname(path->c_str()));
+  const GCharPtr uri(g_filename_to_uri(folder.get(), nullptr, nullptr));
+  if (uri == nullptr) return reply(fail("not an absolute path: " + *path));
+  launch_default(uri.get(), host.window(), std::move(reply));
+}
 
-class EventService : public Service {
- public:
-  std::string_view name() const override { return "event"; }
-  void call(ServiceHost& host, std::string_view operation, const Json& args,
-            CallReply reply) override {
-    if (operation != "emit") return reply(fail(unknown_operation(name(), operation)));
-    const auto event = text_arg(args, "event");
-    if (!event) return reply(fail("event|emit needs the text argument event"));
-    host.events().emit(*event, args.value("payload", Json(nullptr)));
-    reply(Json(nullptr));
+void open_path(ServiceHost& host, const CallArgs& args, CallReply reply) {
+  const auto path = args.text("path");
+  if (!path) return reply(fail("opener|open_path needs the text argument path"));
+  // Only what this process's runs wrote: the page cannot open other places through it.
+  const auto folder = host.pictures().output_folder(*path);
+  if (!folder) {
+    spdlog::warn("opener: refused to open {}", *path);
+    return reply(fail("the opener only opens the output folders of this program's runs: " + *path));
   }
-};
-
-class ProcessService : public Service {
- public:
-  std::string_view name() const override { return "process"; }
-  void call(ServiceHost& host, std::string_view operation, const Json&, CallReply reply) override {
-    if (operation != "restart") return reply(fail(unknown_operation(name(), operation)));
-    reply(Json(nullptr));
-    host.restart();
-  }
-};
-
-class OpenerService : public Service {
- public:
-  std::string_view name() const override { return "opener"; }
-  void call(ServiceHost& host, std::string_view operation, const Json& args,
-            CallReply reply) override {
-    if (operation == "open_url") {
-      const auto url = text_arg(args, "url");
-      if (!url) return reply(fail("opener|open_url needs the text argument url"));
-      const char* scheme = g_uri_peek_scheme(url->c_str());
-      const std::string_view s = scheme != nullptr ? scheme : "";
-      if (s != "http" && s != "https" && s != "mailto" && s != "tel") {
-        spdlog::warn("opener: refused to open {}", *url);
-        return reply(fail("the opener only opens http, https, mailto and tel addresses"));
-      }
-      spdlog::info("opener: opening {}", *url);
-      return launch_default(*url, host.window(), std::move(reply));
-    }
-    if (operation == "reveal_item_in_dir") {
-      const auto path = text_arg(args, "path");
-      if (!path) return reply(fail("opener|reveal_item_in_dir needs the text argument path"));
-      const GCharPtr folder(g_path_get_dirname(path->c_str()));
-      const GCharPtr uri(g_filename_to_uri(folder.get(), nullptr, nullptr));
-      if (uri == nullptr) return reply(fail("not an absolute path: " + *path));
-      return launch_default(uri.get(), host.window(), std::move(reply));
-    }
-    if (operation == "open_path") {
-      const auto path = text_arg(args, "path");
-      if (!path) return reply(fail("opener|open_path needs the text argument path"));
-      // Only what this process's runs wrote: the page cannot open other places through it.
-      const auto folder = host.pictures().output_folder(*path);
-      if (!folder) {
-        spdlog::warn("opener: refused to open {}", *path);
-        return reply(
-            fail("the opener only opens the output folders of this program's runs: " + *path));
-      }
-      const GCharPtr uri(g_filename_to_uri(folder->c_str(), nullptr, nullptr));
-      if (uri == nullptr) return reply(fail("cannot open " + *path));
-      spdlog::info("opener: opening {}", folder->string());
-      return launch_default(uri.get(), host.window(), std::move(reply));
-    }
-    reply(fail(unknown_operation(name(), operation)));
-  }
-};
+  const GCharPtr uri(g_filename_to_uri(folder->c_str(), nullptr, nullptr));
+  if (uri == nullptr) return reply(fail("cannot open " + *path));
+  spdlog::info("opener: opening {}", folder->string());
+  launch_default(uri.get(), host.window(), std::move(reply));
+}
 
 // Adds the page's filters ([{name, extensions: ["mp4", ...]}]) to a file chooser.
-void add_filters(GtkFileChooser* chooser, const Json& args) {
-  if (!args.is_object() || !args.contains("filters") || !args["filters"].is_array()) return;
-  for (const Json& filter : args["filters"]) {
+void add_filters(GtkFileChooser* chooser, const CallArgs& args) {
+  const Json filters = args.value("filters");
+  if (!filters.is_array()) return;
+  for (const Json& filter : filters) {
     if (!filter.is_object()) continue;
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
     gtk_file_filter_set_name(gtk_filter, filter.value("name", std::string()).c_str());
@@ -187,26 +121,17 @@ struct PendingMessage {
   bool yes_no = false;  // Answer true or false; otherwise null.
 };
 
-class DialogService : public Service {
+// The file and message dialogs. Modal to the window; opening a file takes the scripted
+// answers first, while there are any.
+class Dialogs {
  public:
-  std::string_view name() const override { return "dialog"; }
-  void call(ServiceHost& host, std::string_view operation, const Json& args,
-            CallReply reply) override {
-    if (operation == "open" || operation == "save") {
-      return choose(host, operation == "save", args, std::move(reply));
-    }
-    if (operation == "message" || operation == "ask" || operation == "confirm") {
-      return show_message(host, operation, args, std::move(reply));
-    }
-    reply(fail(unknown_operation(name(), operation)));
-  }
+  explicit Dialogs(std::shared_ptr<DialogAnswers> scripted) : scripted_(std::move(scripted)) {}
 
- private:
-  static void choose(ServiceHost& host, bool save, const Json& args, CallReply reply) {
-    const bool directory = flag_arg(args, "directory");
-    const bool multiple = !save && flag_arg(args, "multiple");
+  void choose(ServiceHost& host, bool save, const CallArgs& args, CallReply reply) {
+    const bool directory = args.flag("directory");
+    const bool multiple = !save && args.flag("multiple");
     if (!save) {
-      if (auto scripted = host.dialog_answers().next()) {
+      if (auto scripted = scripted_->next()) {
         spdlog::debug("dialog: scripted answer");
         if (!*scripted) return reply(Json(nullptr));
         return reply(multiple ? Json::array({**scripted}) : Json(**scripted));
@@ -215,17 +140,16 @@ class DialogService : public Service {
     const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
-    const std::string title = text_arg(args, "title")
-                                  .value_or(save        ? "Save File"
-                                            : directory ? "Choose Folder"
-                                                        : "Open File");
+    const std::string title = args.text("title").value_or(save        ? "Save File"
+                                                          : directory ? "Choose Folder"
+                                                                      : "Open File");
     GObjectPtr<GtkFileChooserNative> dialog(
         gtk_file_chooser_native_new(title.c_str(), host.window(), action, nullptr, nullptr));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (!directory) add_filters(chooser, args);
-    if (const auto start = text_arg(args, "defaultPath")) {
+    if (const auto start = args.text("defaultPath")) {
       if (g_file_test(start->c_str(), G_FILE_TEST_IS_DIR)) {
         gtk_file_chooser_set_current_folder(chooser, start->c_str());
       }
@@ -256,17 +180,16 @@ class DialogService : public Service {
     gtk_native_dialog_show(native);
   }
 
-  static void show_message(ServiceHost& host, std::string_view operation, const Json& args,
+  // Shows the argument message with `buttons`: OK answers null, Yes/No and OK/Cancel answer
+  // whether the user agreed.
+  static void show_message(ServiceHost& host, GtkButtonsType buttons, const CallArgs& args,
                            CallReply reply) {
-    const std::string message = text_arg(args, "message").value_or("");
-    const std::string title = text_arg(args, "title").value_or(host.config().product_name);
-    const GtkButtonsType buttons = operation == "message" ? GTK_BUTTONS_OK
-                                   : operation == "ask"   ? GTK_BUTTONS_YES_NO
-                                                          : GTK_BUTTONS_OK_CANCEL;
+    const std::string message = args.text("message").value_or("");
+    const std::string title = args.text("title").value_or(host.config().product_name);
     GtkWidget* dialog = gtk_message_dialog_new(host.window(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
                                                buttons, "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    auto* pending_message = new PendingMessage{std::move(reply), operation != "message"};
+    auto* pending_message = new PendingMessage{std::move(reply), buttons != GTK_BUTTONS_OK};
     g_signal_connect(
         dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
           std::unique_ptr<PendingMessage> pending(static_cast<PendingMessage*>(data));
@@ -280,39 +203,75 @@ class DialogService : public Service {
         pending_message);
     gtk_widget_show(dialog);
   }
+
+ private:
+  const std::shared_ptr<DialogAnswers> scripted_;  // Never null.
 };
 
 }  // namespace
 
-Result<DialogAnswers> DialogAnswers::parse(std::string_view json_text) {
-  const Json list = Json::parse(json_text, nullptr, false);
-  if (!list.is_array()) return fail("dialog answers must be a JSON array");
-  DialogAnswers answers;
-  for (const Json& entry : list) {
-    if (entry.is_null()) {
-      answers.answers_.emplace_back(std::nullopt);
-    } else if (entry.is_string()) {
-      answers.answers_.emplace_back(entry.get<std::string>());
-    } else {
-      return fail("dialog answers must be texts or null");
-    }
-  }
-  return answers;
-}
-
-std::optional<std::optional<std::string>> DialogAnswers::next() {
-  if (answers_.empty()) return std::nullopt;
-  auto answer = std::move(answers_.front());
-  answers_.pop_front();
-  return answer;
-}
-
 std::unique_ptr<Service> make_app_service(std::optional<std::string> launch_path) {
-  return std::make_unique<AppService>(std::move(launch_path));
+  const auto reads = [](auto read) -> OperationHandler {
+    return [read](ServiceHost& host, const CallArgs&, CallReply reply) { reply(read(host)); };
+  };
+  return std::make_unique<Service>(
+      "app",
+      std::vector<Operation>{
+          {"name", reads([](ServiceHost& host) { return Json(host.config().product_name); })},
+          {"version", reads([](ServiceHost& host) { return Json(host.config().version); })},
+          {"identifier", reads([](ServiceHost& host) { return Json(host.config().identifier); })},
+          {"shell_version", reads([](ServiceHost&) { return Json(shell_version()); })},
+          {"launch_path", reads([path = std::move(launch_path)](ServiceHost&) {
+             return path ? Json(*path) : Json(nullptr);
+           })},
+      });
 }
-std::unique_ptr<Service> make_event_service() { return std::make_unique<EventService>(); }
-std::unique_ptr<Service> make_process_service() { return std::make_unique<ProcessService>(); }
-std::unique_ptr<Service> make_opener_service() { return std::make_unique<OpenerService>(); }
-std::unique_ptr<Service> make_dialog_service() { return std::make_unique<DialogService>(); }
+
+std::unique_ptr<Service> make_event_service() {
+  const auto emit = [](ServiceHost& host, const CallArgs& args, CallReply reply) {
+    const auto event = args.text("event");
+    if (!event) return reply(fail("event|emit needs the text argument event"));
+    host.events().emit(*event, args.value("payload"));
+    reply(Json(nullptr));
+  };
+  return std::make_unique<Service>("event", std::vector<Operation>{{"emit", emit}});
+}
+
+std::unique_ptr<Service> make_process_service() {
+  const auto restart = [](ServiceHost& host, const CallArgs&, CallReply reply) {
+    reply(Json(nullptr));
+    host.restart();
+  };
+  return std::make_unique<Service>("process", std::vector<Operation>{{"restart", restart}});
+}
+
+std::unique_ptr<Service> make_opener_service() {
+  return std::make_unique<Service>("opener", std::vector<Operation>{
+                                                 {kOpenUrl, open_url},
+                                                 {"reveal_item_in_dir", reveal_item_in_dir},
+                                                 {"open_path", open_path},
+                                             });
+}
+
+std::unique_ptr<Service> make_dialog_service(std::shared_ptr<DialogAnswers> scripted) {
+  auto dialogs = std::make_shared<Dialogs>(std::move(scripted));
+  const auto chooser = [dialogs](bool save) -> OperationHandler {
+    return [dialogs, save](ServiceHost& host, const CallArgs& args, CallReply reply) {
+      dialogs->choose(host, save, args, std::move(reply));
+    };
+  };
+  const auto message = [](GtkButtonsType buttons) -> OperationHandler {
+    return [buttons](ServiceHost& host, const CallArgs& args, CallReply reply) {
+      Dialogs::show_message(host, buttons, args, std::move(reply));
+    };
+  };
+  return std::make_unique<Service>("dialog", std::vector<Operation>{
+                                                 {"open", chooser(false)},
+                                                 {"save", chooser(true)},
+                                                 {"message", message(GTK_BUTTONS_OK)},
+                                                 {"ask", message(GTK_BUTTONS_YES_NO)},
+                                                 {"confirm", message(GTK_BUTTONS_OK_CANCEL)},
+                                             });
+}
 
 }  // namespace framora::desktop

@@ -1,4 +1,5 @@
-// The platform services the page may call (subject to the grant), each made by one function.
+// The platform services the page may call (subject to the grant), each made by one function
+// as a table of its operations.
 // The window's own operations are a service of their own (window_service.h).
 #ifndef FRAMORA_DESKTOP_SERVICES_H_
 #define FRAMORA_DESKTOP_SERVICES_H_
@@ -6,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "desktop/service.h"
 
@@ -23,6 +25,9 @@ std::unique_ptr<Service> make_event_service();
 // "process": restart ends the program and starts it again with the same arguments.
 std::unique_ptr<Service> make_process_service();
 
+// The opener's operation the page script calls for links that leave the window.
+inline constexpr std::string_view kOpenUrl = "open_url";
+
 // "opener": open_url {url} hands an http, https, mailto or tel address to the system's
 // program for it (any other scheme is refused); reveal_item_in_dir {path} opens the folder
 // that holds the file; open_path {path} opens the folder in the file manager when it is an
@@ -33,8 +38,9 @@ std::unique_ptr<Service> make_opener_service();
 // "dialog": open {directory, multiple, filters: [{name, extensions}], title} answers a path
 // (an array of paths with multiple) or null when cancelled; save {filters, title} a path or
 // null; message {message, title} null; ask and confirm true or false. Native dialogs, modal
-// to the window; open takes scripted answers first when there are any.
-std::unique_ptr<Service> make_dialog_service();
+// to the window; open takes the answers of `scripted` first while there are any (automated
+// tests; see DesktopShell::dialog_answers()). `scripted` must not be null.
+std::unique_ptr<Service> make_dialog_service(std::shared_ptr<DialogAnswers> scripted);
 
 }  // namespace framora::desktop
 

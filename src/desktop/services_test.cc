@@ -1,9 +1,19 @@
+#include "desktop/services.h"
+
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "desktop/permission_set.h"
+#include "desktop/restart_target.h"
 #include "desktop/service.h"
+#include "desktop/update_service.h"
+#include "desktop/window_service.h"
 
 namespace framora::desktop {
 namespace {
@@ -25,6 +35,33 @@ TEST(DialogAnswersTest, RefusesAnythingButAnArrayOfTextsAndNulls) {
     EXPECT_FALSE(DialogAnswers::parse(text).ok()) << text;
   }
   EXPECT_TRUE(DialogAnswers::parse("[]").ok());
+}
+
+// The grant names operations by hand; the services' tables are what exists. A misspelt grant
+// would refuse an operation the page needs, and an operation left out of it could never run.
+TEST(ServiceTablesTest, TheGrantOfWindowMainNamesEveryOperationAndNothingElse) {
+  std::vector<std::unique_ptr<Service>> services;
+  services.push_back(make_app_service(std::nullopt));
+  services.push_back(make_event_service());
+  services.push_back(make_window_service());
+  services.push_back(make_process_service());
+  services.push_back(make_opener_service());
+  services.push_back(make_dialog_service(std::make_shared<DialogAnswers>()));
+  services.push_back(make_update_service(update::build_settings("1.0.0", update::RunMode::kNormal),
+                                         std::make_shared<RestartTarget>()));
+
+  std::set<std::pair<std::string, std::string>> operations;
+  for (const auto& service : services) {
+    for (std::string_view operation : service->operation_names()) {
+      EXPECT_TRUE(operations.emplace(service->name(), operation).second)
+          << service->name() << "|" << operation << " is in its table twice";
+    }
+  }
+  std::set<std::pair<std::string, std::string>> granted;
+  for (const ServiceCall& call : PermissionSet::program_grant().granted("main")) {
+    granted.emplace(call.service, call.operation);
+  }
+  EXPECT_EQ(granted, operations);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -23,14 +24,6 @@ using update::DownloadEvent;
 using update::Release;
 using update::Updater;
 using update::VerifiedPackage;
-
-// A whole-number argument `key`, or nothing when it is absent or not one.
-std::optional<std::int64_t> whole_arg(const Json& args, const char* key) {
-  if (!args.is_object()) return std::nullopt;
-  const auto it = args.find(key);
-  if (it == args.end() || !it->is_number_integer()) return std::nullopt;
-  return it->get<std::int64_t>();
-}
 
 Json release_json(std::int64_t rid, const Release& release) {
   Json answer = {{"rid", rid}, {"version", release.version}};
@@ -126,9 +119,10 @@ struct UpdaterState {
   std::optional<VerifiedPackage> downloaded GUARDED_BY(mutex);
 };
 
-class UpdateService : public Service {
+// The updater's operations. Each answers from a thread of its own.
+class UpdateCalls {
  public:
-  UpdateService(Result<Updater> updater, std::shared_ptr<RestartTarget> restart) {
+  UpdateCalls(Result<Updater> updater, std::shared_ptr<RestartTarget> restart) {
     if (updater) {
       state_ = std::make_shared<UpdaterState>(std::move(updater).value(), std::move(restart));
     } else {
@@ -137,26 +131,35 @@ class UpdateService : public Service {
     }
   }
 
-  std::string_view name() const override { return "updater"; }
+  // The operation `name`, run by `run`, which hears its own name; when the updater cannot
+  // work, every operation answers why instead.
+  static Operation operation(std::shared_ptr<UpdateCalls> calls, std::string_view name,
+                             void (UpdateCalls::*run)(ServiceHost&, const CallArgs&,
+                                                      std::string_view, CallReply)) {
+    return {name, [calls = std::move(calls), run, name](ServiceHost& host, const CallArgs& args,
+                                                        CallReply reply) {
+              if (!calls->state_) return reply(fail(calls->unusable_));
+              ((*calls).*run)(host, args, name, std::move(reply));
+            }};
+  }
 
-  void call(ServiceHost& host, std::string_view operation, const Json& args,
-            CallReply reply) override {
-    if (operation != "check" && operation != "download" && operation != "install" &&
-        operation != "download_and_install") {
-      return reply(fail("updater has no operation " + std::string(operation)));
-    }
-    if (!state_) return reply(fail(unusable_));
-    if (operation == "check") return check(std::move(reply));
-    if (operation == "install") return install(std::move(reply));
+  void on_check(ServiceHost&, const CallArgs&, std::string_view, CallReply reply) {
+    check(std::move(reply));
+  }
+  void on_install(ServiceHost&, const CallArgs&, std::string_view, CallReply reply) {
+    install(std::move(reply));
+  }
 
-    // download and download_and_install: a release that check found, and maybe a progress id.
-    const std::optional<std::int64_t> rid = whole_arg(args, "rid");
+  // download and download_and_install: a release that check found, and maybe a progress id.
+  void on_download(ServiceHost& host, const CallArgs& args, std::string_view operation,
+                   CallReply reply) {
+    const std::optional<std::int64_t> rid = args.whole("rid");
     std::optional<Release> release = rid ? state_->release(*rid) : std::nullopt;
     if (!release) {
       return reply(fail("updater|" + std::string(operation) +
                         " needs the rid of a release that check found"));
     }
-    const std::optional<std::int64_t> progress_id = whole_arg(args, "progress");
+    const std::optional<std::int64_t> progress_id = args.whole("progress");
     update::DownloadProgress progress;
     if (progress_id) {
       progress = [events = host.events().shared_from_this(),
@@ -242,7 +245,16 @@ class UpdateService : public Service {
 
 std::unique_ptr<Service> make_update_service(update::UpdaterSettings settings,
                                              std::shared_ptr<RestartTarget> restart) {
-  return std::make_unique<UpdateService>(Updater::create(std::move(settings)), std::move(restart));
+  auto calls =
+      std::make_shared<UpdateCalls>(Updater::create(std::move(settings)), std::move(restart));
+  return std::make_unique<Service>(
+      "updater",
+      std::vector<Operation>{
+          UpdateCalls::operation(calls, "check", &UpdateCalls::on_check),
+          UpdateCalls::operation(calls, "download", &UpdateCalls::on_download),
+          UpdateCalls::operation(calls, "install", &UpdateCalls::on_install),
+          UpdateCalls::operation(calls, "download_and_install", &UpdateCalls::on_download),
+      });
 }
 
 }  // namespace framora::desktop

@@ -63,10 +63,10 @@ void serve_picture(WebKitURISchemeRequest* request, gpointer registry_pointer) {
   const std::optional<std::string> decoded = picture_path_of(path != nullptr ? path : "");
   if (!decoded) return finish_with_status(request, 403, "Forbidden");
   const std::string& file_path = *decoded;
-  const PictureFile picture = pictures.open(file_path);
+  PictureFile picture = pictures.open(file_path);
   switch (picture.status) {
     case PictureFile::Access::kOk: {
-      GObjectPtr<GInputStream> stream(g_unix_input_stream_new(picture.fd, TRUE));
+      GObjectPtr<GInputStream> stream(g_unix_input_stream_new(picture.fd.release(), TRUE));
       return finish_with_stream(request, stream.get(), picture.size, picture.content_type, "");
     }
     case PictureFile::Access::kNotFound:

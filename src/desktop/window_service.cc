@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -36,110 +37,176 @@ Json monitor_json(GdkMonitor* monitor) {
   return json;
 }
 
-class WindowService : public Service {
- public:
-  std::string_view name() const override { return "window"; }
+// What the window's operations read of it, taken once per call.
+struct WindowView {
+  explicit WindowView(GtkWindow* gtk_window)
+      : window(gtk_window),
+        widget(GTK_WIDGET(gtk_window)),
+        scale(gtk_widget_get_scale_factor(widget)),
+        display(gtk_widget_get_display(widget)),
+        gdk_window(gtk_widget_get_window(widget)),
+        state(gdk_window != nullptr ? gdk_window_get_state(gdk_window) : GdkWindowState(0)) {}
 
-  void call(ServiceHost& host, std::string_view operation, const Json& args,
-            CallReply reply) override {
+  Json flag(GdkWindowState bit) const { return Json((state & bit) != 0); }
+
+  GtkWindow* window;
+  GtkWidget* widget;
+  int scale;
+  GdkDisplay* display;
+  GdkWindow* gdk_window;  // Null before the window is realised.
+  GdkWindowState state;
+};
+
+using WindowOperation = CallResult (*)(ServiceHost& host, const WindowView& view,
+                                       const CallArgs& args);
+
+// An operation on a window that is still there; it answers with what `operation` returns.
+OperationHandler on_window(WindowOperation operation) {
+  return [operation](ServiceHost& host, const CallArgs& args, CallReply reply) {
     GtkWindow* window = host.window();
     if (window == nullptr) return reply(fail("the window is closed"));
-    GtkWidget* widget = GTK_WIDGET(window);
-    const int scale = gtk_widget_get_scale_factor(widget);
-    GdkDisplay* display = gtk_widget_get_display(widget);
-    GdkWindow* gdk_window = gtk_widget_get_window(widget);
-    const GdkWindowState state =
-        gdk_window != nullptr ? gdk_window_get_state(gdk_window) : GdkWindowState(0);
-    const auto flag = [&](GdkWindowState bit) { return Json((state & bit) != 0); };
+    reply(operation(host, WindowView(window), args));
+  };
+}
 
-    if (operation == "close") {
-      reply(Json(nullptr));
-      return host.close_window();
+// Closing answers first: the page hears back before its window goes.
+void close(ServiceHost& host, const CallArgs&, CallReply reply) {
+  if (host.window() == nullptr) return reply(fail("the window is closed"));
+  reply(Json(nullptr));
+  host.close_window();
+}
+
+CallResult minimize(ServiceHost&, const WindowView& view, const CallArgs&) {
+  gtk_window_iconify(view.window);
+  return Json(nullptr);
+}
+
+CallResult set_title(ServiceHost&, const WindowView& view, const CallArgs& args) {
+  const auto title = args.text("title");
+  if (!title) return fail("window|set_title needs the text argument title");
+  gtk_window_set_title(view.window, title->c_str());
+  return Json(nullptr);
+}
+
+CallResult start_dragging(ServiceHost& host, const WindowView&, const CallArgs&) {
+  host.start_dragging();
+  return Json(nullptr);
+}
+
+CallResult toggle_maximize(ServiceHost&, const WindowView& view, const CallArgs&) {
+  if (gtk_window_get_resizable(view.window)) {
+    if (view.state & GDK_WINDOW_STATE_MAXIMIZED) {
+      gtk_window_unmaximize(view.window);
+    } else {
+      gtk_window_maximize(view.window);
     }
-    if (operation == "minimize") {
-      gtk_window_iconify(window);
-      return reply(Json(nullptr));
-    }
-    if (operation == "set_title") {
-      if (!args.is_object() || !args.contains("title") || !args["title"].is_string()) {
-        return reply(fail("window|set_title needs the text argument title"));
-      }
-      gtk_window_set_title(window, args["title"].get<std::string>().c_str());
-      return reply(Json(nullptr));
-    }
-    if (operation == "start_dragging") {
-      host.start_dragging();
-      return reply(Json(nullptr));
-    }
-    if (operation == "internal_toggle_maximize") {
-      if (gtk_window_get_resizable(window)) {
-        if (state & GDK_WINDOW_STATE_MAXIMIZED) {
-          gtk_window_unmaximize(window);
-        } else {
-          gtk_window_maximize(window);
-        }
-      }
-      return reply(Json(nullptr));
-    }
-    if (operation == "title") return reply(Json(gtk_window_get_title(window)));
-    if (operation == "theme") {
-      gboolean prefer_dark = FALSE;
-      g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
-                   nullptr);
-      return reply(Json(prefer_dark ? "dark" : "light"));
-    }
-    if (operation == "outer_position" || operation == "inner_position") {
-      int x = 0;
-      int y = 0;
-      gtk_window_get_position(window, &x, &y);
-      return reply(position_json(x, y, scale));
-    }
-    if (operation == "outer_size" || operation == "inner_size") {
-      int width = 0;
-      int height = 0;
-      gtk_window_get_size(window, &width, &height);
-      return reply(size_json(width, height, scale));
-    }
-    if (operation == "scale_factor") return reply(Json(scale));
-    if (operation == "current_monitor") {
-      return reply(monitor_json(gdk_window != nullptr
-                                    ? gdk_display_get_monitor_at_window(display, gdk_window)
-                                    : nullptr));
-    }
-    if (operation == "primary_monitor") {
-      return reply(monitor_json(gdk_display_get_primary_monitor(display)));
-    }
-    if (operation == "available_monitors") {
-      Json monitors = Json::array();
-      for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-        monitors.push_back(monitor_json(gdk_display_get_monitor(display, i)));
-      }
-      return reply(std::move(monitors));
-    }
-    if (operation == "cursor_position") {
-      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-      int x = 0;
-      int y = 0;
-      gdk_device_get_position(pointer, nullptr, &x, &y);
-      return reply(position_json(x, y, scale));
-    }
-    if (operation == "is_fullscreen") return reply(flag(GDK_WINDOW_STATE_FULLSCREEN));
-    if (operation == "is_minimized") return reply(flag(GDK_WINDOW_STATE_ICONIFIED));
-    if (operation == "is_maximized") return reply(flag(GDK_WINDOW_STATE_MAXIMIZED));
-    if (operation == "is_focused") return reply(Json(gtk_window_is_active(window) == TRUE));
-    if (operation == "is_decorated") return reply(Json(gtk_window_get_decorated(window) == TRUE));
-    if (operation == "is_resizable" || operation == "is_maximizable") {
-      return reply(Json(gtk_window_get_resizable(window) == TRUE));
-    }
-    if (operation == "is_minimizable") return reply(Json(true));
-    if (operation == "is_closable") return reply(Json(gtk_window_get_deletable(window) == TRUE));
-    if (operation == "is_visible") return reply(Json(gtk_widget_is_visible(widget) == TRUE));
-    reply(fail("window has no operation " + std::string(operation)));
   }
-};
+  return Json(nullptr);
+}
+
+CallResult theme(ServiceHost&, const WindowView&, const CallArgs&) {
+  gboolean prefer_dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
+               nullptr);
+  return Json(prefer_dark ? "dark" : "light");
+}
+
+CallResult position(ServiceHost&, const WindowView& view, const CallArgs&) {
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(view.window, &x, &y);
+  return position_json(x, y, view.scale);
+}
+
+CallResult size(ServiceHost&, const WindowView& view, const CallArgs&) {
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(view.window, &width, &height);
+  return size_json(width, height, view.scale);
+}
+
+CallResult available_monitors(ServiceHost&, const WindowView& view, const CallArgs&) {
+  Json monitors = Json::array();
+  for (int i = 0; i < gdk_display_get_n_monitors(view.display); ++i) {
+    monitors.push_back(monitor_json(gdk_display_get_monitor(view.display, i)));
+  }
+  return monitors;
+}
+
+CallResult cursor_position(ServiceHost&, const WindowView& view, const CallArgs&) {
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(view.display));
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return position_json(x, y, view.scale);
+}
+
+// A read of the window that needs neither the host nor arguments.
+OperationHandler reads(Json (*read)(const WindowView& view)) {
+  return [read](ServiceHost& host, const CallArgs&, CallReply reply) {
+    GtkWindow* window = host.window();
+    if (window == nullptr) return reply(fail("the window is closed"));
+    reply(read(WindowView(window)));
+  };
+}
 
 }  // namespace
 
-std::unique_ptr<Service> make_window_service() { return std::make_unique<WindowService>(); }
+std::unique_ptr<Service> make_window_service() {
+  return std::make_unique<Service>(
+      "window",
+      std::vector<Operation>{
+          // What the page does with its window.
+          {"close", close},
+          {"minimize", on_window(minimize)},
+          {"set_title", on_window(set_title)},
+          {kStartDragging, on_window(start_dragging)},
+          {kToggleMaximize, on_window(toggle_maximize)},
+          // What it reads of it.
+          {"title",
+           reads([](const WindowView& view) { return Json(gtk_window_get_title(view.window)); })},
+          {"theme", on_window(theme)},
+          {"outer_position", on_window(position)},
+          {"inner_position", on_window(position)},
+          {"outer_size", on_window(size)},
+          {"inner_size", on_window(size)},
+          {"scale_factor", reads([](const WindowView& view) { return Json(view.scale); })},
+          {"current_monitor", reads([](const WindowView& view) {
+             return monitor_json(view.gdk_window != nullptr ? gdk_display_get_monitor_at_window(
+                                                                  view.display, view.gdk_window)
+                                                            : nullptr);
+           })},
+          {"primary_monitor", reads([](const WindowView& view) {
+             return monitor_json(gdk_display_get_primary_monitor(view.display));
+           })},
+          {"available_monitors", on_window(available_monitors)},
+          {"cursor_position", on_window(cursor_position)},
+          {"is_fullscreen",
+           reads([](const WindowView& view) { return view.flag(GDK_WINDOW_STATE_FULLSCREEN); })},
+          {"is_minimized",
+           reads([](const WindowView& view) { return view.flag(GDK_WINDOW_STATE_ICONIFIED); })},
+          {"is_maximized",
+           reads([](const WindowView& view) { return view.flag(GDK_WINDOW_STATE_MAXIMIZED); })},
+          {"is_focused", reads([](const WindowView& view) {
+             return Json(gtk_window_is_active(view.window) == TRUE);
+           })},
+          {"is_decorated", reads([](const WindowView& view) {
+             return Json(gtk_window_get_decorated(view.window) == TRUE);
+           })},
+          {"is_resizable", reads([](const WindowView& view) {
+             return Json(gtk_window_get_resizable(view.window) == TRUE);
+           })},
+          {"is_maximizable", reads([](const WindowView& view) {
+             return Json(gtk_window_get_resizable(view.window) == TRUE);
+           })},
+          {"is_minimizable", reads([](const WindowView&) { return Json(true); })},
+          {"is_closable", reads([](const WindowView& view) {
+             return Json(gtk_window_get_deletable(view.window) == TRUE);
+           })},
+          {"is_visible", reads([](const WindowView& view) {
+             return Json(gtk_widget_is_visible(view.widget) == TRUE);
+           })},
+      });
+}
 
 }  // namespace framora::desktop

@@ -3,12 +3,17 @@
 #define FRAMORA_DESKTOP_WINDOW_SERVICE_H_
 
 #include <memory>
+#include <string_view>
 
 #include "desktop/service.h"
 
 namespace framora::desktop {
 
-// Operations, each answering null unless it reads something:
+// The operations the page script itself calls: a press on a drag area, a double click there.
+inline constexpr std::string_view kStartDragging = "start_dragging";
+inline constexpr std::string_view kToggleMaximize = "internal_toggle_maximize";
+
+// Operations (the table in window_service.cc), each answering null unless it reads something:
 //   close, minimize, set_title {title}, start_dragging, internal_toggle_maximize (maximise
 //   or restore, when the window is resizable);
 //   title, theme ("dark" or "light"), outer_position / inner_position {x, y},

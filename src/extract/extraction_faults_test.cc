@@ -15,7 +15,7 @@
 #include "extract/extraction_job.h"
 #include "extract/progress.h"
 #include "messages/message_catalogue.h"
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "platform/mutex.h"
 #include "testing/fault_support.h"
 #include "testing/test_support.h"

@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "extract/folder_grant.h"
 #include "extract/frame_engine.h"
 #include "extract/progress.h"
 #include "extract/scene_detector.h"
@@ -14,7 +15,7 @@
 #include "media/video_probe.h"
 #include "messages/message_catalogue.h"
 #include "output/frame_writer_pool.h"
-#include "output/image_codec.h"
+#include "output/image_format.h"
 #include "output/output_folders.h"
 #include "output/upscale_stage.h"
 #include "platform/memory.h"
@@ -91,7 +92,7 @@ class ExtractionJob {
 };
 
 Result<ExtractionResult> ExtractionJob::run() {
-  env_.progress->output_folder(folders_.final_dir);
+  if (env_.grant != nullptr) env_.grant->allow(folders_.final_dir);
   if (stream()) {
     source_->stop();
     if (!writers_.disk_full()) spdlog::warn("⚠️ 任务被用户取消");
@@ -133,8 +134,8 @@ bool ExtractionJob::stream() {
 void ExtractionJob::hand_over_key_frame(const Frame& frame) {
   const std::uint32_t scene_index = scene_count() + 1;
   const double timestamp = static_cast<double>(frame.number) / kFramesPerSecond;
-  const std::string file_name = output::scene_file_name(
-      scene_index, timestamp, output::extension_of(output::image_kind(request_.image_format)));
+  const std::string file_name =
+      output::scene_file_name(scene_index, timestamp, output::extension_of(request_.image_format));
   const std::filesystem::path path = folders_.write_dir() / file_name;
   spdlog::info("🎬 命中关键帧 [{}]，推入后台存储队列...", file_name);
 
@@ -229,8 +230,7 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
   std::optional<Result<std::unique_ptr<FrameSource>>> early_frames;
   std::error_code not_a_file;
   if (std::filesystem::is_regular_file(request.video_path, not_a_file)) {
-    early_frames =
-        start_frame_source(env.engine, *ffmpeg, request.video_path, language, cancelled);
+    early_frames = start_frame_source(env.engine, *ffmpeg, request.video_path, language, cancelled);
   }
 
   auto video = media::probe_video(*ffmpeg, request.video_path, cancelled);
@@ -242,8 +242,8 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
                                                 request.scale_factor, language);
   if (!folders.ok()) return fail(folders.error());
   auto started = early_frames ? std::move(*early_frames)
-                             : start_frame_source(env.engine, *ffmpeg, request.video_path,
-                                                  language, cancelled);
+                              : start_frame_source(env.engine, *ffmpeg, request.video_path,
+                                                   language, cancelled);
   if (!started.ok()) return fail(started.error());
   std::unique_ptr<FrameSource> source = std::move(started).value();
   source->open(video->width, video->height);

@@ -22,6 +22,7 @@
 
 namespace framora::extract {
 
+class FolderGrant;
 class ProgressSink;
 
 // What the page (or the command line) asks for. No field is validated beyond its type; the
@@ -35,8 +36,9 @@ struct ExtractionRequest {
   std::uint32_t min_scene_frames = kMinSceneFrames.default_value;
   // 2 or more enlarges (4 at most in the front ends); 0 and 1 keep the video's size.
   std::uint32_t scale_factor = kScaleFactor.default_value;
-  // A name of output::kImageFormats; anything else is JPEG.
-  std::string image_format = std::string(kDefaultImageFormat);
+  // Parsed from the page's or the command line's text with output::image_kind(), where the
+  // request comes in; carried as it is from there to the writers and the upscaler.
+  output::ImageKind image_format = kDefaultImageFormat;
   std::string lang;  // "zh" or "en" selects the error language; anything else gives "zh".
 };
 
@@ -84,6 +86,7 @@ CancelFlag& process_cancel_flag();
 struct JobEnvironment {
   ProgressSink* progress = nullptr;  // Required.
   CancelFlag* cancel = nullptr;      // Required.
+  FolderGrant* grant = nullptr;      // Optional: told the run's folder before it writes.
   // Where FFmpeg and the upscaler are looked for (the running program's folders by default).
   platform::ProgramDirs dirs;
   // What decodes the pictures; both engines give the same ones.

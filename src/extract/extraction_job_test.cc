@@ -16,9 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "extract/folder_grant.h"
 #include "extract/progress.h"
 #include "messages/message_catalogue.h"
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "platform/mutex.h"
 #include "platform/paths.h"
 #include "testing/test_support.h"
@@ -30,9 +31,9 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-// Every payload a run sends, from whichever thread. `on_send` (optional) runs on the
-// sender's thread after the payload is stored.
-class RecordingSink final : public ProgressSink {
+// Every payload a run sends, from whichever thread, and the folder it grants. `on_send`
+// (optional) runs on the sender's thread after the payload is stored.
+class RecordingSink final : public ProgressSink, public FolderGrant {
  public:
   void send(const ProgressPayload& payload) override {
     {
@@ -41,7 +42,7 @@ class RecordingSink final : public ProgressSink {
     }
     if (on_send) on_send(payload);
   }
-  void output_folder(const fs::path& folder) override {
+  void allow(const fs::path& folder) override {
     platform::MutexLock lock(mutex_);
     folders_.push_back({folder, payloads_.size()});
   }
@@ -84,6 +85,7 @@ struct Harness {
   Harness() {
     fs::create_directories(tmp / "tools");
     env.progress = &sink;
+    env.grant = &sink;
     env.cancel = &cancel;
     env.dirs = {tmp / "tools", tmp / "tools"};
     env.engine = FrameEngine::kPipe;
@@ -94,7 +96,7 @@ struct Harness {
     ExtractionRequest r;
     r.video_path = video.string();
     r.output_base_dir = (tmp / "out").string();
-    r.image_format = std::move(format);
+    r.image_format = output::image_kind(format);  // As the front ends parse it.
     r.scale_factor = scale;
     r.lang = "en";
     return r;

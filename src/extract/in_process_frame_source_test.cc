@@ -276,7 +276,7 @@ ExtractionResult run_on(FrameEngine engine, const fs::path& clip, const fs::path
   ExtractionRequest request;
   request.video_path = clip.string();
   request.output_base_dir = out.string();
-  request.image_format = "png";
+  request.image_format = output::ImageKind::kPng;
   request.lang = "en";
   auto result = run_extraction(request, env);
   EXPECT_TRUE(result.ok()) << result.error();

@@ -7,9 +7,10 @@
 
 namespace framora::extract {
 
-Result<std::unique_ptr<PipeFrameSource>> PipeFrameSource::start(
-    const std::filesystem::path& ffmpeg, const std::string& video_path,
-    std::string_view language, platform::StopRequest stop) {
+Result<std::unique_ptr<PipeFrameSource>> PipeFrameSource::start(const std::filesystem::path& ffmpeg,
+                                                                const std::string& video_path,
+                                                                std::string_view language,
+                                                                platform::StopRequest stop) {
   auto child = platform::PipedChild::start(ffmpeg, media::frame_pipe_arguments(video_path),
                                            kPipeBufferBytes);
   // The pipe is made before the child, so a child that started always has a readable

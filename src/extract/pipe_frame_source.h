@@ -63,7 +63,7 @@ class PipeFrameSource final : public FrameSource {
 
  private:
   platform::PipedChild child_;
-  const platform::StopRequest stop_;  // May be empty: then reads wait as long as FFmpeg does.
+  const platform::StopRequest stop_;   // May be empty: then reads wait as long as FFmpeg does.
   std::vector<std::uint8_t> picture_;  // Zero-filled once; overwritten by every picture.
   std::uint64_t frame_number_ = 0;
   bool ended_ = false;

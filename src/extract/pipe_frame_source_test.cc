@@ -44,7 +44,7 @@ TEST(PipeFrameSourceTest, DeliversWholePicturesNumberedFromOne) {
   }
   EXPECT_EQ((*source)->frame_number(), 30u);
   EXPECT_FALSE((*source)->next_frame().has_value());  // The end is sticky.
-  EXPECT_GT(first_pixels[0], 240);                 // Red.
+  EXPECT_GT(first_pixels[0], 240);                    // Red.
   EXPECT_LT(first_pixels[2], 15);
   EXPECT_LT(last_pixels[0], 15);  // Blue.
   EXPECT_GT(last_pixels[2], 240);

@@ -4,7 +4,6 @@
 #define FRAMORA_EXTRACT_PROGRESS_H_
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -33,9 +32,6 @@ class ProgressSink {
  public:
   virtual ~ProgressSink() = default;
   virtual void send(const ProgressPayload& payload) = 0;
-  // Called once, on the run's thread, before the run reads its first picture: every picture
-  // the run writes lies inside `folder` (its final folder) or a subfolder of it.
-  virtual void output_folder(const std::filesystem::path& folder) { (void)folder; }
 };
 
 }  // namespace framora::extract

@@ -2,7 +2,8 @@
 // window offers and the range framora-cli accepts.
 //
 // The request's and the detector's defaults, the CLI's checks and its --help all read this
-// table; the page keeps a copy in ui/src/limits.ts. The command surface itself checks no
+// table; the page keeps a copy in ui/src/limits.ts, which request_limits_test.cc holds to this
+// one. The command surface itself checks no
 // range: a request that comes with a value outside them runs with that value.
 #ifndef FRAMORA_EXTRACT_REQUEST_LIMITS_H_
 #define FRAMORA_EXTRACT_REQUEST_LIMITS_H_
@@ -11,7 +12,7 @@
 #include <limits>
 #include <string_view>
 
-#include "output/image_codec.h"
+#include "output/image_format.h"
 
 namespace framora::extract {
 
@@ -35,9 +36,9 @@ inline constexpr SettingLimits<std::uint32_t> kMinSceneFrames{
 // Output scale: 1 keeps the video's size, 2 to 4 enlarge.
 inline constexpr SettingLimits<std::uint32_t> kScaleFactor{1, 1, 4, 1, 4};
 
-// Picture formats: the names in output::kImageFormats, offered by the page and accepted by
+// Picture formats: those of output::kImageFormats, offered by the page and accepted by
 // framora-cli alike; this one is the default.
-inline constexpr std::string_view kDefaultImageFormat = output::kImageFormats[0].name;
+inline constexpr output::ImageKind kDefaultImageFormat = output::kImageFormats[0].kind;
 
 }  // namespace framora::extract
 

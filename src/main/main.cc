@@ -20,6 +20,7 @@
 #include "main/page_bridge.h"
 #include "platform/process_setup.h"
 #include "platform/subprocess.h"
+#include "platform/thread_priority.h"
 #include "platform/version.h"
 #include "shell/command_handler.h"
 #include "shell/logging.h"
@@ -56,10 +57,15 @@ int main(int argc, char** argv) {
   // service the page could reach.
   shell.register_service(desktop::make_process_service());
   shell.register_service(desktop::make_opener_service());
-  shell.register_service(desktop::make_dialog_service());
+  shell.register_service(desktop::make_dialog_service(shell.dialog_answers()));
 
-  auto events = std::make_shared<framora::main::PageEvents>(shell.events(), shell.pictures());
-  auto handler = std::make_shared<framora::shell::CommandHandler>(events);
+  auto events = std::make_shared<framora::main::PageEvents>(shell.events());
+  auto grant = std::make_shared<framora::main::PictureSchemeGrant>(shell.pictures());
+  // A run's threads, FFmpeg's and the writers' all start from the command's worker thread and
+  // inherit its lower priority: on two cores without a GPU the window paints on the processor
+  // and must come first, or the page stutters for the whole run.
+  auto handler = std::make_shared<framora::shell::CommandHandler>(
+      events, grant, [] { framora::platform::lower_this_thread_priority(); });
   shell.set_command_router(framora::main::route_commands(handler));
 
   desktop::AppContext context = desktop::build_app_context_on_large_stack();

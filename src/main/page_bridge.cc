@@ -4,15 +4,17 @@
 
 namespace framora::main {
 
-PageEvents::PageEvents(std::shared_ptr<desktop::EventChannel> channel,
-                       std::shared_ptr<desktop::PictureRegistry> pictures)
-    : channel_(std::move(channel)), pictures_(std::move(pictures)) {}
+PageEvents::PageEvents(std::shared_ptr<desktop::EventChannel> channel)
+    : channel_(std::move(channel)) {}
 
 void PageEvents::emit(std::string_view event, const Json& payload) {
   channel_->emit(event, payload);
 }
 
-void PageEvents::output_folder(const std::filesystem::path& folder) {
+PictureSchemeGrant::PictureSchemeGrant(std::shared_ptr<desktop::PictureRegistry> pictures)
+    : pictures_(std::move(pictures)) {}
+
+void PictureSchemeGrant::allow(const std::filesystem::path& folder) {
   pictures_->allow_folder(folder);
 }
 

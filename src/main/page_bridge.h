@@ -10,22 +10,30 @@
 #include <string_view>
 
 #include "desktop/desktop_shell.h"
+#include "extract/folder_grant.h"
 #include "shell/command_handler.h"
 
 namespace framora::main {
 
-// Forwards the handler's events to the page and its runs' folders to the picture registry.
-// Thread-safe, like the channel and the registry it feeds.
+// Forwards the handler's events to the page. Thread-safe, like the channel it feeds.
 class PageEvents : public shell::EventSink {
  public:
-  PageEvents(std::shared_ptr<desktop::EventChannel> channel,
-             std::shared_ptr<desktop::PictureRegistry> pictures);
+  explicit PageEvents(std::shared_ptr<desktop::EventChannel> channel);
 
   void emit(std::string_view event, const Json& payload) override;
-  void output_folder(const std::filesystem::path& folder) override;
 
  private:
   std::shared_ptr<desktop::EventChannel> channel_;
+};
+
+// Allows each run's folder for the picture scheme. Thread-safe, like the registry it feeds.
+class PictureSchemeGrant : public extract::FolderGrant {
+ public:
+  explicit PictureSchemeGrant(std::shared_ptr<desktop::PictureRegistry> pictures);
+
+  void allow(const std::filesystem::path& folder) override;
+
+ private:
   std::shared_ptr<desktop::PictureRegistry> pictures_;
 };
 

@@ -31,20 +31,20 @@ namespace {
 std::string library_version(std::string_view name, unsigned runtime, unsigned built_major) {
   std::string text = fmt::format("{} {}.{}.{}", name, AV_VERSION_MAJOR(runtime),
                                  AV_VERSION_MINOR(runtime), AV_VERSION_MICRO(runtime));
-  if (AV_VERSION_MAJOR(runtime) != built_major) text += fmt::format(" (built with {})", built_major);
+  if (AV_VERSION_MAJOR(runtime) != built_major)
+    text += fmt::format(" (built with {})", built_major);
   return text;
 }
 
 }  // namespace
 
 std::string libav_versions() {
-  return fmt::format(
-      "{}, {}, {}, {}, {}",
-      library_version("libavcodec", avcodec_version(), LIBAVCODEC_VERSION_MAJOR),
-      library_version("libavformat", avformat_version(), LIBAVFORMAT_VERSION_MAJOR),
-      library_version("libavfilter", avfilter_version(), LIBAVFILTER_VERSION_MAJOR),
-      library_version("libavutil", avutil_version(), LIBAVUTIL_VERSION_MAJOR),
-      library_version("libswscale", swscale_version(), LIBSWSCALE_VERSION_MAJOR));
+  return fmt::format("{}, {}, {}, {}, {}",
+                     library_version("libavcodec", avcodec_version(), LIBAVCODEC_VERSION_MAJOR),
+                     library_version("libavformat", avformat_version(), LIBAVFORMAT_VERSION_MAJOR),
+                     library_version("libavfilter", avfilter_version(), LIBAVFILTER_VERSION_MAJOR),
+                     library_version("libavutil", avutil_version(), LIBAVUTIL_VERSION_MAJOR),
+                     library_version("libswscale", swscale_version(), LIBSWSCALE_VERSION_MAJOR));
 }
 
 Result<std::string> ffmpeg_version(const std::filesystem::path& ffmpeg) {

@@ -1,7 +1,8 @@
 // Owning handles for the FFmpeg libraries' objects, and the libraries' global settings.
 //
 // Each handle frees its object with the library's own function when it goes away, so the
-// decoding code never frees by hand. Only src/media includes FFmpeg's headers.
+// decoding code never frees by hand. Only src/media includes FFmpeg's headers, but for
+// libswscale and libavutil in the CPU upscale fallback of src/output (scripts/check-layers).
 #ifndef FRAMORA_MEDIA_LIBAV_H_
 #define FRAMORA_MEDIA_LIBAV_H_
 

@@ -51,7 +51,6 @@ StreamInput::~StreamInput() {
     av_freep(&context_->buffer);
     avio_context_free(&context_);
   }
-  ::close(fd_);
 }
 
 int StreamInput::read(void* self, unsigned char* buffer, int size) {
@@ -60,11 +59,11 @@ int StreamInput::read(void* self, unsigned char* buffer, int size) {
     if (input.stop_ != nullptr && input.stop_->load(std::memory_order_relaxed)) {
       return AVERROR_EXIT;
     }
-    pollfd ready = {input.fd_, POLLIN, 0};
+    pollfd ready = {input.fd_.get(), POLLIN, 0};
     const int polled = ::poll(&ready, 1, kPollMilliseconds);
     if (polled < 0 && errno != EINTR) return AVERROR(errno);
     if (polled <= 0) continue;
-    const ssize_t got = ::read(input.fd_, buffer, static_cast<std::size_t>(size));
+    const ssize_t got = ::read(input.fd_.get(), buffer, static_cast<std::size_t>(size));
     if (got > 0) return static_cast<int>(got);
     if (got == 0) return AVERROR_EOF;
     if (errno != EAGAIN && errno != EINTR) return AVERROR(errno);

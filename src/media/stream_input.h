@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/file.h"
+
 struct AVIOContext;
 
 namespace framora::media {
@@ -37,7 +39,7 @@ class StreamInput {
   StreamInput(int fd, const std::atomic<bool>* stop) : fd_(fd), stop_(stop) {}
   static int read(void* self, unsigned char* buffer, int size);
 
-  const int fd_;
+  const platform::UniqueFd fd_;
   const std::atomic<bool>* const stop_;
   AVIOContext* context_ = nullptr;
 };

@@ -1,5 +1,6 @@
 // Which files the program takes for a video: the extensions the window's open dialog offers
-// (the page keeps the same list in ui/src/formats.ts, the desktop entry as MIME types).
+// (the page keeps the same list in ui/src/formats.ts, held to this one by a test; the packages
+// name them as MIME types in cmake/packaging.cmake).
 #ifndef FRAMORA_MEDIA_VIDEO_FILES_H_
 #define FRAMORA_MEDIA_VIDEO_FILES_H_
 

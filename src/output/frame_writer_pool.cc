@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "output/image_codec.h"
+#include "output/image_file.h"
 
 namespace framora::output {
 
@@ -15,7 +15,7 @@ namespace {
 // Answers the error text of a write that failed for want of room.
 std::optional<std::string> write_picture(const FrameWriteTask& task) {
   bool no_room = false;
-  auto written = write_image_file(task.path, image_kind(task.image_format), task.pixels, task.width,
+  auto written = write_image_file(task.path, task.image_format, task.pixels, task.width,
                                   task.height, &no_room);
   if (!written.ok()) {
     spdlog::error("❌ 图片编码失败: {}", written.error());

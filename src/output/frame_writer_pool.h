@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/image_format.h"
 #include "platform/mutex.h"
 
 namespace framora::output {
@@ -31,7 +32,7 @@ struct FrameWriteTask {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::filesystem::path path;  // Replaced when it exists.
-  std::string image_format;    // The request's text; image_kind() picks the encoder.
+  ImageKind image_format = ImageKind::kJpeg;
   // Called on the writer thread once the file is complete and in place, not after a failed
   // write. It should not throw: an escaping exception is an abnormal end of the task.
   std::function<void()> on_written;

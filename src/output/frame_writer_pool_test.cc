@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "platform/mutex.h"
 #include "testing/test_support.h"
 
@@ -71,7 +71,7 @@ FrameWriteTask task(const fs::path& path, std::string format = "jpg",
   t.pixels.assign(8 * 6 * 3, 0);
   for (std::size_t i = 0; i < t.pixels.size(); ++i) t.pixels[i] = static_cast<std::uint8_t>(i);
   t.path = path;
-  t.image_format = std::move(format);
+  t.image_format = image_kind(format);
   t.on_written = std::move(on_written);
   return t;
 }

@@ -1,29 +1,20 @@
 #include "output/image_codec.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 
 #include <png.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
 #include <zlib.h>
 
-#include "platform/text.h"
-
 namespace framora::output {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -342,99 +333,7 @@ Result<EncodedBytes> encode(ImageKind kind, std::span<const std::uint8_t> rgb, s
   }
 }
 
-// --- Files ---
-
-constexpr std::size_t kWriteBufferBytes = 8 * 1024;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Creates a new file beside `path` that no one else uses, named ".NAME.PID-N.tmp". On
-// failure `*error` is the errno value.
-Result<std::pair<fs::path, File>> create_temporary_beside(const fs::path& path, int* error) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0;; ++attempt) {
-    fs::path temporary =
-        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) +
-                              "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
-    // "x": fail rather than reuse a file that is already there.
-    File file(std::fopen(temporary.c_str(), "wbx"));
-    if (file) return std::pair{std::move(temporary), std::move(file)};
-    *error = errno;
-    if (*error != EEXIST || attempt == 100) return fail(platform::system_message(*error));
-  }
-}
-
-bool is_no_room(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
-
-// Writes `bytes` to `path` through a temporary file renamed into place. `no_room` as for
-// write_image_file().
-Result<void> write_file_replacing(const fs::path& path, std::span<const std::uint8_t> bytes,
-                                  bool* no_room) {
-  int error = 0;
-  auto created = create_temporary_beside(path, &error);
-  if (!created) {
-    if (no_room != nullptr) *no_room = is_no_room(error);
-    return fail(created.error());
-  }
-  auto& [temporary, file] = *created;
-  std::setvbuf(file.get(), nullptr, _IOFBF, kWriteBufferBytes);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) error = errno;
-  if (std::fclose(file.release()) != 0 && error == 0) error = errno;
-  std::error_code rename_error;
-  if (error == 0) {
-    fs::rename(temporary, path, rename_error);
-    if (!rename_error) return {};
-    error = rename_error.value();
-  }
-  std::error_code ignored;
-  fs::remove(temporary, ignored);
-  if (no_room != nullptr) *no_room = is_no_room(error);
-  if (rename_error) return fail(rename_error.message());
-  return fail(platform::system_message(error));
-}
-
-Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return fail(platform::system_message(errno));
-  std::vector<std::uint8_t> bytes;
-  std::error_code size_unknown;
-  if (const auto size = fs::file_size(path, size_unknown); !size_unknown) bytes.reserve(size);
-  std::uint8_t chunk[64 * 1024];
-  for (;;) {
-    const std::size_t count = std::fread(chunk, 1, sizeof chunk, file.get());
-    bytes.insert(bytes.end(), chunk, chunk + count);
-    if (count < sizeof chunk) break;
-  }
-  if (std::ferror(file.get())) return fail(platform::system_message(errno));
-  return bytes;
-}
-
 }  // namespace
-
-ImageKind image_kind(std::string_view image_format) {
-  for (const ImageFormat& format : kImageFormats) {
-    if (format.name == image_format) return format.kind;
-  }
-  return ImageKind::kJpeg;
-}
-
-std::string_view extension_of(ImageKind kind) {
-  for (const ImageFormat& format : kImageFormats) {
-    if (format.kind == kind) return format.name;
-  }
-  return kImageFormats[0].name;
-}
-
-std::optional<ImageKind> kind_from_extension(const fs::path& path) {
-  const std::string extension = platform::ascii_lower(path.extension().string());
-  if (extension == ".jpg" || extension == ".jpeg") return ImageKind::kJpeg;
-  if (extension == ".png") return ImageKind::kPng;
-  if (extension == ".webp") return ImageKind::kWebp;
-  return std::nullopt;
-}
 
 Result<std::vector<std::uint8_t>> encode_image(ImageKind kind, std::span<const std::uint8_t> rgb,
                                                std::uint32_t width, std::uint32_t height) {
@@ -445,40 +344,6 @@ Result<std::vector<std::uint8_t>> encode_image(ImageKind kind, std::span<const s
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
   }
   return std::move(encoded->owned);
-}
-
-Result<void> write_image_file(const fs::path& path, ImageKind kind,
-                              std::span<const std::uint8_t> rgb, std::uint32_t width,
-                              std::uint32_t height, bool* no_room) {
-  if (no_room != nullptr) *no_room = false;
-  auto encoded = encode(kind, rgb, width, height);
-  if (!encoded) return fail(encoded.error());
-  return write_file_replacing(path, encoded->bytes(), no_room);
-}
-
-bool is_whole_image_file(const fs::path& path) {
-  const auto kind = kind_from_extension(path);
-  if (!kind) return false;
-  auto file = read_whole_file(path);
-  if (!file) return false;
-  const std::span<const std::uint8_t> bytes = *file;
-  const auto ends_with = [&](std::initializer_list<std::uint8_t> tail) {
-    return bytes.size() >= tail.size() &&
-           std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<long>(tail.size()));
-  };
-  switch (*kind) {
-    case ImageKind::kJpeg:
-      return bytes.size() >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && ends_with({0xFF, 0xD9});
-    case ImageKind::kPng:
-      return ends_with({0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
-    case ImageKind::kWebp: {
-      if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return false;
-      const std::uint32_t riff_size =
-          bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::uint32_t>(bytes[7]) << 24;
-      return std::uint64_t{riff_size} + 8 == bytes.size();
-    }
-  }
-  return false;
 }
 
 Result<RgbImage> decode_image(ImageKind kind, std::span<const std::uint8_t> file) {
@@ -492,18 +357,6 @@ Result<RgbImage> decode_image(ImageKind kind, std::span<const std::uint8_t> file
         break;
     }
     return decode_jpeg(file);
-  } catch (const std::bad_alloc&) {
-    return fail("out of memory");
-  }
-}
-
-Result<RgbImage> read_image_file(const fs::path& path) {
-  const auto kind = kind_from_extension(path);
-  if (!kind) return fail("unsupported picture format: " + path.extension().string());
-  try {
-    auto file = read_whole_file(path);
-    if (!file) return fail(file.error());
-    return decode_image(*kind, *file);
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   }

@@ -1,4 +1,5 @@
 #include "output/image_codec.h"
+#include "output/image_file.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -41,40 +42,6 @@ std::vector<fs::path> entries(const fs::path& dir) {
   std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
   return names;
-}
-
-TEST(ImageFormatTest, OnlyExactWebpAndPngChooseThoseFormats) {
-  const struct {
-    const char* image_format;
-    ImageKind kind;
-    const char* extension;
-  } cases[] = {
-      // clang-format off
-      {"webp",  ImageKind::kWebp, "webp"},
-      {"png",   ImageKind::kPng,  "png"},
-      {"jpg",   ImageKind::kJpeg, "jpg"},
-      {"jpeg",  ImageKind::kJpeg, "jpg"},
-      {"JPG",   ImageKind::kJpeg, "jpg"},
-      {"bmp",   ImageKind::kJpeg, "jpg"},
-      {"PNG",   ImageKind::kJpeg, "jpg"},
-      {"webp ", ImageKind::kJpeg, "jpg"},
-      {"",      ImageKind::kJpeg, "jpg"},
-      // clang-format on
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(image_kind(c.image_format), c.kind) << '"' << c.image_format << '"';
-    EXPECT_EQ(extension_of(image_kind(c.image_format)), c.extension) << c.image_format;
-  }
-}
-
-TEST(ImageFormatTest, FileExtensionsAreReadWithoutRegardToCase) {
-  EXPECT_EQ(kind_from_extension("a/scene_001_00-00-00.07.jpg"), ImageKind::kJpeg);
-  EXPECT_EQ(kind_from_extension("b.JPEG"), ImageKind::kJpeg);
-  EXPECT_EQ(kind_from_extension("c.Png"), ImageKind::kPng);
-  EXPECT_EQ(kind_from_extension("d.WEBP"), ImageKind::kWebp);
-  EXPECT_EQ(kind_from_extension("e.bmp"), std::nullopt);
-  EXPECT_EQ(kind_from_extension("jpg"), std::nullopt);
-  EXPECT_EQ(kind_from_extension(".hidden.jpg.123-4.tmp"), std::nullopt);
 }
 
 TEST(ImageCodecTest, WritesAndReadsBackEveryFormat) {
@@ -132,43 +99,6 @@ TEST(ImageCodecTest, UsesTheWritersSettings) {
   EXPECT_EQ(static_cast<unsigned char>(png[idat + 5]) >> 6, 0);
   // WebP: a lossless ("VP8L") bitstream.
   EXPECT_EQ(as_text(ImageKind::kWebp).substr(12, 4), "VP8L");
-}
-
-TEST(ImageCodecTest, ReplacesAnExistingFile) {
-  TempDir dir;
-  const fs::path path = dir / "scene_001_00-00-00.07.png";
-  std::ofstream(path) << "an older, longer file that is not a picture at all";
-  const RgbImage picture = pattern(5, 4);
-  ASSERT_TRUE(write_image_file(path, ImageKind::kPng, picture.pixels, 5, 4).ok());
-  auto decoded = read_image_file(path);
-  ASSERT_TRUE(decoded.ok()) << decoded.error();
-  EXPECT_EQ(decoded->pixels, picture.pixels);
-  EXPECT_EQ(entries(dir.path()), std::vector<fs::path>{path.filename()});
-}
-
-TEST(ImageCodecTest, FailsInAReadOnlyFolderAndLeavesNothing) {
-  TempDir dir;
-  const fs::path folder = dir / "raw";
-  fs::create_directory(folder);
-  const RgbImage picture = pattern(8, 8);
-  ASSERT_TRUE(write_image_file(folder / "kept.jpg", ImageKind::kJpeg, picture.pixels, 8, 8).ok());
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
-  {
-    testing::AsOrdinaryUser ordinary;
-    for (ImageKind kind : {ImageKind::kJpeg, ImageKind::kPng, ImageKind::kWebp}) {
-      auto written = write_image_file(folder / "new.jpg", kind, picture.pixels, 8, 8);
-      ASSERT_FALSE(written.ok());
-      EXPECT_EQ(written.error(), "Permission denied");
-      // Replacing a file needs the folder too.
-      EXPECT_FALSE(write_image_file(folder / "kept.jpg", kind, picture.pixels, 8, 8).ok());
-    }
-  }
-  EXPECT_EQ(entries(folder), std::vector<fs::path>{"kept.jpg"});
-  EXPECT_EQ(
-      write_image_file(dir / "missing" / "a.png", ImageKind::kPng, picture.pixels, 8, 8).error(),
-      "No such file or directory");
 }
 
 TEST(ImageCodecTest, RefusesPixelsThatDoNotMatchTheSize) {
@@ -313,25 +243,6 @@ TEST(ImageCodecTest, ReadsGreyJpegAndAlphaWebpAsRgb) {
   ASSERT_TRUE(alpha.ok()) << alpha.error();
   EXPECT_EQ(alpha->pixels.size(), 16u * 8 * 3);
   EXPECT_NEAR(alpha->pixels[1], 0xC0, 3);
-}
-
-TEST(ImageCodecTest, TellsAWholeFileFromOneCutShort) {
-  TempDir dir;
-  const std::vector<std::uint8_t> pixels(32 * 16 * 3, 0x80);
-  for (const char* extension : {"jpg", "png", "webp"}) {
-    SCOPED_TRACE(extension);
-    const fs::path whole = dir / (std::string("whole.") + extension);
-    ASSERT_TRUE(write_image_file(whole, image_kind(extension), pixels, 32, 16).ok());
-    EXPECT_TRUE(is_whole_image_file(whole));
-    // Two bytes short: a lenient decoder may still read it, but it did not end as it should.
-    std::string bytes = framora::testing::read_file(whole);
-    const fs::path cut = dir / (std::string("cut.") + extension);
-    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 2);
-    EXPECT_FALSE(is_whole_image_file(cut));
-  }
-  std::ofstream(dir / "empty.jpg");
-  EXPECT_FALSE(is_whole_image_file(dir / "empty.jpg"));
-  EXPECT_FALSE(is_whole_image_file(dir / "missing.png"));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "output/lanczos_resize.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"
@@ -54,7 +54,7 @@ enum class UpscalerEnd { kSucceeded, kFailed, kCancelled };
 
 // Runs the upscaler over the whole of raw_dir until it ends or `cancelled` says so.
 UpscalerEnd run_upscaler(const OutputFolders& folders, std::uint32_t scale_factor,
-                         const std::string& image_format, const platform::ProgramDirs& dirs,
+                         ImageKind image_format, const platform::ProgramDirs& dirs,
                          const platform::StopRequest& cancelled) {
   const auto program = upscaler_path(dirs);
   if (!program) return UpscalerEnd::kFailed;  // No command can be built: straight to the CPU.
@@ -70,7 +70,7 @@ UpscalerEnd run_upscaler(const OutputFolders& folders, std::uint32_t scale_facto
       "-t", std::string(kTileSize),
       "-n", std::string(model_for(scale_factor)),
       "-m", platform::display_path(*models),
-      "-f", image_format,
+      "-f", std::string(extension_of(image_format)),
   };
   auto ended = platform::run_and_collect(*program, args, cancelled);
   if (!ended) {
@@ -237,11 +237,11 @@ std::optional<fs::path> upscaler_models_dir(const platform::ProgramDirs& dirs) {
 }
 
 Result<void> run_upscale_stage(const OutputFolders& folders, std::uint32_t scale_factor,
-                               const std::string& image_format, const platform::ProgramDirs& dirs,
+                               ImageKind image_format, const platform::ProgramDirs& dirs,
                                const platform::StopRequest& cancelled) {
   if (!folders.raw_dir) return {};
   const fs::path& raw_dir = *folders.raw_dir;
-  const std::string_view extension = extension_of(image_kind(image_format));
+  const std::string_view extension = extension_of(image_format);
   const auto started = fs::file_time_type::clock::now();
   const UpscalerEnd upscaler = run_upscaler(folders, scale_factor, image_format, dirs, cancelled);
   if (upscaler == UpscalerEnd::kCancelled) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "output/image_format.h"
 #include "output/output_folders.h"
 #include "platform/paths.h"
 #include "platform/result.h"
@@ -41,7 +42,7 @@ std::optional<std::filesystem::path> upscaler_models_dir(const platform::Program
 // room; every picture is still kept, at its own size where nothing could enlarge it.
 // REQUIRES: folders.raw_dir is present and scale_factor > 1. Blocks the calling thread.
 Result<void> run_upscale_stage(const OutputFolders& folders, std::uint32_t scale_factor,
-                               const std::string& image_format, const platform::ProgramDirs& dirs,
+                               ImageKind image_format, const platform::ProgramDirs& dirs,
                                const platform::StopRequest& cancelled = {});
 
 }  // namespace framora::output

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "output/image_codec.h"
+#include "output/image_file.h"
 #include "output/lanczos_resize.h"
 #include "platform/paths.h"
 #include "testing/fault_support.h"
@@ -115,7 +116,7 @@ class UpscaleStageTest : public ::testing::Test {
   }
 
   void run(std::uint32_t scale, const std::string& format) {
-    EXPECT_TRUE(run_upscale_stage(folders_, scale, format, dirs_).ok());
+    EXPECT_TRUE(run_upscale_stage(folders_, scale, image_kind(format), dirs_).ok());
   }
 
   fs::path upscaler() const { return dir_ / "bin" / "realesrgan-ncnn-vulkan"; }
@@ -333,7 +334,7 @@ TEST_F(UpscaleStageTest, CancelEndsAHangingUpscalerWithItsGroupAndKeepsEveryPict
   LogCapture log;
   Result<void> outcome = fail("not run");
   std::thread stage([&] {
-    outcome = run_upscale_stage(folders_, 2, "jpg", dirs_, [&] { return cancel.load(); });
+    outcome = run_upscale_stage(folders_, 2, ImageKind::kJpeg, dirs_, [&] { return cancel.load(); });
   });
   ASSERT_TRUE(testing::wait_until([&] { return fs::exists(pids_file); }));
   pid_t upscaler_pid = 0;
@@ -362,7 +363,7 @@ TEST_F(UpscaleStageTest, CancelBetweenCpuPicturesStopsThereAndKeepsRawDir) {
   write_pictures("png");
   int asked = 0;
   // No upscaler: the CPU enlarges the first picture, and the cancel comes before the second.
-  auto outcome = run_upscale_stage(folders_, 2, "png", dirs_, [&] { return ++asked > 1; });
+  auto outcome = run_upscale_stage(folders_, 2, ImageKind::kPng, dirs_, [&] { return ++asked > 1; });
   EXPECT_TRUE(outcome.ok());
   EXPECT_EQ(final_names(), (std::set<std::string>{".temp_raw_1x", "scene_001_00-00-00.07.png"}));
   EXPECT_EQ(read_image_file(final_file("scene_001_00-00-00.07.png"))->width, kWidth * 2);
@@ -386,7 +387,7 @@ TEST_F(UpscaleStageTest, FullDiskKeepsEveryPictureAtItsOwnSizeAndSaysSo) {
   }
   install_standin("enlarges");  // Fails to write too, and exits 1.
 
-  auto outcome = run_upscale_stage(folders_, 4, "png", dirs_);
+  auto outcome = run_upscale_stage(folders_, 4, ImageKind::kPng, dirs_);
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error(), disk.mounted() ? "No space left on device" : "File too large");
   // Every picture is whole in final_dir at its own size; nothing else is left anywhere.

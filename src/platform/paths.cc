@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/build_target.h"
 #include "platform/text.h"
 
 namespace framora::platform {
@@ -123,15 +124,9 @@ std::optional<fs::path> find_in_path(std::string_view name) {
 }
 
 std::string_view target_triple() {
-#if defined(__x86_64__)
-  return "x86_64-unknown-linux-gnu";
-#elif defined(__aarch64__)
-  return "aarch64-unknown-linux-gnu";
-#elif defined(__i386__)
-  return "i686-unknown-linux-gnu";
-#else
-  return "unknown-unknown-unknown";
-#endif
+  static const std::string triple =
+      std::string(kTargetProcessor) + "-unknown-" + std::string(kTargetSystem) + "-gnu";
+  return triple;
 }
 
 std::string path_to_text(const fs::path& path) { return utf8_lossy(path.native()); }

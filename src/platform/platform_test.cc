@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
+#include <string>
+#include <thread>
 
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"
 #include "platform/text.h"
+#include "platform/thread_priority.h"
 #include "testing/test_support.h"
 
 namespace framora::platform {
@@ -159,3 +164,23 @@ TEST(JsonTextTest, ReplacesInvalidUtf8InsteadOfFailing) {
 
 }  // namespace
 }  // namespace framora::platform
+
+TEST(ThreadPriorityTest, LowersTheCallerAndWhatItStartsOnly) {
+  const auto niceness = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
+  const int before = niceness();
+  int lowered = 0;
+  int started_thread = 0;
+  std::string child;
+  std::thread([&] {
+    ASSERT_TRUE(platform::lower_this_thread_priority());
+    lowered = niceness();
+    std::thread([&] { started_thread = niceness(); }).join();
+    auto ended = platform::run_and_collect("/usr/bin/nice", {});
+    ASSERT_TRUE(ended.ok()) << ended.error();
+    child = ended->std_out;
+  }).join();
+  EXPECT_EQ(lowered, std::max(before, platform::kBackgroundNice));
+  EXPECT_EQ(started_thread, lowered);
+  EXPECT_EQ(child, std::to_string(lowered) + "\n");
+  EXPECT_EQ(niceness(), before);
+}

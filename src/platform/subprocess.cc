@@ -18,40 +18,15 @@ namespace framora::platform {
 
 namespace {
 
-// A file descriptor closed when it goes out of scope.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 Result<Pipe> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(system_message(errno));
-  return Pipe{Fd(fds[0]), Fd(fds[1])};
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 // The children started and not yet reaped, so that end_all_children() can find them. A child
@@ -110,7 +85,7 @@ Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std:
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  Fd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  UniqueFd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (null_device.get() < 0) return fail(system_message(errno));
   auto status_pipe = make_pipe();
   if (!status_pipe.ok()) return fail(status_pipe.error());
@@ -245,17 +220,17 @@ Result<PipedChild> PipedChild::start(const std::filesystem::path& program,
   auto pid = spawn(program, args, {out_pipe->write.get(), -1});
   out_pipe->write.reset();
   if (!pid.ok()) return fail(pid.error());
-  return PipedChild(*pid, out_pipe->read.release());
+  return PipedChild(*pid, std::move(out_pipe->read));
 }
 
 PipedChild::PipedChild(PipedChild&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), read_fd_(std::exchange(other.read_fd_, -1)) {}
+    : pid_(std::exchange(other.pid_, -1)), read_fd_(std::move(other.read_fd_)) {}
 
 PipedChild& PipedChild::operator=(PipedChild&& other) noexcept {
   if (this != &other) {
     release();
     pid_ = std::exchange(other.pid_, -1);
-    read_fd_ = std::exchange(other.read_fd_, -1);
+    read_fd_ = std::move(other.read_fd_);
   }
   return *this;
 }
@@ -263,16 +238,13 @@ PipedChild& PipedChild::operator=(PipedChild&& other) noexcept {
 PipedChild::~PipedChild() { release(); }
 
 void PipedChild::release() {
-  if (read_fd_ >= 0) {
-    ::close(read_fd_);
-    read_fd_ = -1;
-  }
+  read_fd_.reset();
   kill_and_wait();
 }
 
 bool PipedChild::wait_readable(const StopRequest& stop) {
-  if (read_fd_ < 0) return true;  // read() answers at once.
-  pollfd fd = {read_fd_, POLLIN, 0};
+  if (!read_fd_) return true;  // read() answers at once.
+  pollfd fd = {read_fd_.get(), POLLIN, 0};
   for (;;) {
     const int ready = ::poll(&fd, 1, stop ? kStopPollIntervalMs : kPollForever);
     if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // read() tells the rest.
@@ -281,9 +253,9 @@ bool PipedChild::wait_readable(const StopRequest& stop) {
 }
 
 long PipedChild::read(void* buffer, std::size_t size) {
-  if (read_fd_ < 0) return -1;
+  if (!read_fd_) return -1;
   for (;;) {
-    const ssize_t n = ::read(read_fd_, buffer, size);
+    const ssize_t n = ::read(read_fd_.get(), buffer, size);
     if (n >= 0 || errno != EINTR) return static_cast<long>(n);
   }
 }

@@ -10,13 +10,14 @@
 #ifndef FRAMORA_PLATFORM_SUBPROCESS_H_
 #define FRAMORA_PLATFORM_SUBPROCESS_H_
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
+#include "platform/file.h"
 #include "platform/result.h"
 #include "platform/stop_request.h"
 
@@ -88,11 +89,11 @@ class PipedChild {
   pid_t pid() const { return pid_; }
 
  private:
-  PipedChild(pid_t pid, int read_fd) : pid_(pid), read_fd_(read_fd) {}
+  PipedChild(pid_t pid, UniqueFd read_fd) : pid_(pid), read_fd_(std::move(read_fd)) {}
   void release();
 
   pid_t pid_ = -1;
-  int read_fd_ = -1;
+  UniqueFd read_fd_;
 };
 
 }  // namespace framora::platform

@@ -12,8 +12,10 @@
 #include <spdlog/spdlog.h>
 
 #include "extract/extraction_job.h"
+#include "extract/folder_grant.h"
 #include "media/ffmpeg_locator.h"
 #include "media/video_probe.h"
+#include "output/image_format.h"
 #include "platform/version.h"
 #include "shell/app_language.h"
 #include "shell/default_output_dir.h"
@@ -85,6 +87,12 @@ class ArgumentReader {
   std::optional<std::string> error_;
 };
 
+// What a command's run reaches besides its arguments.
+struct Surroundings {
+  std::shared_ptr<EventSink> events;            // Never null when a command runs.
+  std::shared_ptr<extract::FolderGrant> grant;  // May be null: no one guards pictures.
+};
+
 CommandOutcome answer(Json value) {
   return CommandOutcome{CommandOutcome::Kind::kAnswer, std::move(value), {}};
 }
@@ -118,19 +126,19 @@ extract::ExtractionRequest decode_request(ArgumentReader& read) {
   request.scene_threshold = read.float32("sceneThreshold");
   request.min_scene_frames = read.uint32("minSceneFrames");
   request.scale_factor = read.uint32("scaleFactor");
-  request.image_format = read.text("imageFormat");
+  request.image_format = output::image_kind(read.text("imageFormat"));
   request.lang = read.text("lang");
   return request;
 }
 
 // --- Running: each command's work, from decoded arguments to an outcome. ---
 
-CommandOutcome check_ffmpeg(const NoArguments&, EventSink&) {
+CommandOutcome check_ffmpeg(const NoArguments&, const Surroundings&) {
   auto ffmpeg = media::locate_ffmpeg(platform::ProgramDirs::of_this_process());
   return ffmpeg.ok() ? answer("") : command_error(ffmpeg.error());
 }
 
-CommandOutcome get_video_info(const PathArgument& args, EventSink&) {
+CommandOutcome get_video_info(const PathArgument& args, const Surroundings&) {
   auto ffmpeg = media::locate_ffmpeg(platform::ProgramDirs::of_this_process());
   if (!ffmpeg.ok()) return command_error(ffmpeg.error());
   auto info = media::probe_video(*ffmpeg, args.path);
@@ -138,29 +146,31 @@ CommandOutcome get_video_info(const PathArgument& args, EventSink&) {
   return answer(to_json(*info));
 }
 
-CommandOutcome get_app_version(const NoArguments&, EventSink&) {
+CommandOutcome get_app_version(const NoArguments&, const Surroundings&) {
   return answer(std::string(kVersion));
 }
 
-CommandOutcome set_app_language(const LangArgument& args, EventSink&) {
+CommandOutcome set_app_language(const LangArgument& args, const Surroundings&) {
   app_language().set(args.lang);
   return answer(nullptr);
 }
 
-CommandOutcome extract_keyframes(const extract::ExtractionRequest& request, EventSink& events) {
-  EventProgressSink progress(events);
+CommandOutcome extract_keyframes(const extract::ExtractionRequest& request,
+                                 const Surroundings& around) {
+  EventProgressSink progress(*around.events);
   auto env = extract::JobEnvironment::of_this_process(&progress);
+  env.grant = around.grant.get();
   auto result = extract::run_extraction(request, env);
   if (!result.ok()) return command_error(result.error());
   return answer(to_json(*result));
 }
 
-CommandOutcome cancel_extraction(const NoArguments&, EventSink&) {
+CommandOutcome cancel_extraction(const NoArguments&, const Surroundings&) {
   extract::process_cancel_flag().set();
   return answer(nullptr);
 }
 
-CommandOutcome get_default_output_dir(const NoArguments&, EventSink&) {
+CommandOutcome get_default_output_dir(const NoArguments&, const Surroundings&) {
   return answer(default_output_dir_text());
 }
 
@@ -176,19 +186,18 @@ struct Command {
   RunsOn runs_on;
   // Decodes the arguments and binds them to the command's run; nothing when decoding failed
   // (the reader then holds the argument error).
-  std::function<std::optional<Work>(ArgumentReader&, std::shared_ptr<EventSink>)> prepare;
+  std::function<std::optional<Work>(ArgumentReader&, Surroundings)> prepare;
 };
 
 template <typename Arguments>
 Command command(std::string_view name, RunsOn runs_on, Arguments (*decode)(ArgumentReader&),
-                CommandOutcome (*run)(const Arguments&, EventSink&)) {
+                CommandOutcome (*run)(const Arguments&, const Surroundings&)) {
   return Command{name, runs_on,
-                 [decode, run](ArgumentReader& read,
-                               std::shared_ptr<EventSink> events) -> std::optional<Work> {
+                 [decode, run](ArgumentReader& read, Surroundings around) -> std::optional<Work> {
                    Arguments arguments = decode(read);
                    if (read.error()) return std::nullopt;
-                   return Work([run, arguments = std::move(arguments), events = std::move(events)] {
-                     return run(arguments, *events);
+                   return Work([run, arguments = std::move(arguments), around = std::move(around)] {
+                     return run(arguments, around);
                    });
                  }};
 }
@@ -210,8 +219,9 @@ const std::vector<Command>& commands() {
 
 // Runs `work` on a thread of its own and replies from there. The thread owns everything it
 // uses; the caller returns at once.
-void run_on_worker(Reply reply, Work work) {
-  std::thread([reply = std::move(reply), work = std::move(work)] {
+void run_on_worker(Reply reply, Work work, const CommandHandler::WorkerStart& worker_start) {
+  std::thread([reply = std::move(reply), work = std::move(work), worker_start] {
+    if (worker_start) worker_start();
     CommandOutcome outcome;
     try {
       outcome = work();
@@ -227,7 +237,7 @@ void run_on_worker(Reply reply, Work work) {
 // shell's error that ends the call.
 std::variant<CommandOutcome, std::pair<RunsOn, Work>> prepare(std::string_view name,
                                                               const Json& args,
-                                                              std::shared_ptr<EventSink> events) {
+                                                              Surroundings around) {
   const auto& table = commands();
   const auto found = std::find_if(table.begin(), table.end(),
                                   [&](const Command& entry) { return entry.name == name; });
@@ -236,28 +246,33 @@ std::variant<CommandOutcome, std::pair<RunsOn, Work>> prepare(std::string_view n
                           "command " + std::string(name) + " not found"};
   }
   ArgumentReader read(name, args);
-  std::optional<Work> work = found->prepare(read, std::move(events));
+  std::optional<Work> work = found->prepare(read, std::move(around));
   if (!work) return CommandOutcome{CommandOutcome::Kind::kBadArgument, nullptr, *read.error()};
   return std::make_pair(found->runs_on, std::move(*work));
 }
 
 }  // namespace
 
-CommandHandler::CommandHandler(std::shared_ptr<EventSink> events) : events_(std::move(events)) {}
+CommandHandler::CommandHandler(std::shared_ptr<EventSink> events,
+                               std::shared_ptr<extract::FolderGrant> grant,
+                               WorkerStart worker_start)
+    : events_(std::move(events)), grant_(std::move(grant)), worker_start_(std::move(worker_start)) {}
 
 void CommandHandler::call(std::string_view name, const Json& args, Reply reply) {
   spdlog::debug("command {}", name);
-  auto prepared = prepare(name, args, events_);
+  auto prepared = prepare(name, args, Surroundings{events_, grant_});
   if (auto* refused = std::get_if<CommandOutcome>(&prepared)) return reply(std::move(*refused));
   auto& [runs_on, work] = std::get<std::pair<RunsOn, Work>>(prepared);
-  if (runs_on == RunsOn::kWorker) return run_on_worker(std::move(reply), std::move(work));
+  if (runs_on == RunsOn::kWorker) {
+    return run_on_worker(std::move(reply), std::move(work), worker_start_);
+  }
   reply(work());
 }
 
 std::optional<CommandOutcome> CommandHandler::check_arguments(std::string_view name,
                                                               const Json& args) {
-  // The work is never run, so it needs no event sink.
-  auto prepared = prepare(name, args, nullptr);
+  // The work is never run, so it needs no surroundings.
+  auto prepared = prepare(name, args, Surroundings{});
   if (auto* refused = std::get_if<CommandOutcome>(&prepared)) return std::move(*refused);
   return std::nullopt;
 }

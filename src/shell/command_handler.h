@@ -7,7 +7,6 @@
 #ifndef FRAMORA_SHELL_COMMAND_HANDLER_H_
 #define FRAMORA_SHELL_COMMAND_HANDLER_H_
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +14,10 @@
 #include <string_view>
 
 #include "platform/json.h"
+
+namespace framora::extract {
+class FolderGrant;
+}
 
 namespace framora::shell {
 
@@ -43,9 +46,6 @@ class EventSink {
   virtual ~EventSink() = default;
   // An event for the page (kProgressEvent).
   virtual void emit(std::string_view event, const Json& payload) = 0;
-  // A run is about to write pictures into `folder` or its subfolders. Comes before the first
-  // event that names one of those pictures.
-  virtual void output_folder(const std::filesystem::path& folder) { (void)folder; }
 };
 
 // The seven commands. Thread-safe. Commands that run on the caller's thread answer before
@@ -53,8 +53,16 @@ class EventSink {
 // from it when done, never blocking the caller.
 class CommandHandler {
  public:
-  // `events` must outlive every run started through this handler.
-  explicit CommandHandler(std::shared_ptr<EventSink> events);
+  // Called first thing on each worker thread, before the command's work; the window lowers
+  // the thread's priority there, so that everything a run starts yields to the page.
+  using WorkerStart = std::function<void()>;
+
+  // Every run started through this handler sends its events to `events` and, when `grant`
+  // is given, grants it its folder before the first event that names one of its pictures.
+  // `worker_start` may be empty.
+  explicit CommandHandler(std::shared_ptr<EventSink> events,
+                          std::shared_ptr<extract::FolderGrant> grant = nullptr,
+                          WorkerStart worker_start = {});
 
   void call(std::string_view name, const Json& args, Reply reply);
 
@@ -65,6 +73,8 @@ class CommandHandler {
 
  private:
   std::shared_ptr<EventSink> events_;
+  std::shared_ptr<extract::FolderGrant> grant_;  // May be null.
+  WorkerStart worker_start_;
 };
 
 }  // namespace framora::shell

@@ -51,8 +51,4 @@ void EventProgressSink::send(const extract::ProgressPayload& payload) {
   events_.emit(kProgressEvent, to_json(payload));
 }
 
-void EventProgressSink::output_folder(const std::filesystem::path& folder) {
-  events_.output_folder(folder);
-}
-
 }  // namespace framora::shell

@@ -23,13 +23,12 @@ Json to_json(const extract::KeyFrameRecord& record);
 // video_name, output_dir, frames, total_scenes.
 Json to_json(const extract::ExtractionResult& result);
 
-// Sends each payload to `events` as a kProgressEvent, and passes the run's folder on.
+// Sends each payload to `events` as a kProgressEvent.
 class EventProgressSink final : public extract::ProgressSink {
  public:
   // `events` must outlive the sink.
   explicit EventProgressSink(EventSink& events) : events_(events) {}
   void send(const extract::ProgressPayload& payload) override;
-  void output_folder(const std::filesystem::path& folder) override;
 
  private:
   EventSink& events_;

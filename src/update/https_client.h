@@ -18,12 +18,17 @@
 
 namespace framora::update {
 
+// How long connecting may take, and how long a transfer may go without receiving a byte,
+// unless the caller says otherwise (UpdaterSettings starts from the same values).
+inline constexpr std::chrono::seconds kDefaultConnectTimeout{15};
+inline constexpr std::chrono::seconds kDefaultStallTimeout{30};
+
 struct TransferOptions {
   std::filesystem::path ca_file;  // Certificates to trust instead of the system's; empty: those.
-  std::chrono::seconds connect_timeout{15};
-  std::chrono::seconds stall_timeout{30};  // Without a single byte received (checked ~1/s).
-  std::chrono::seconds total_timeout{0};   // For the whole transfer; 0: unbounded.
-  std::uint64_t max_bytes = 0;             // A longer body fails the transfer; 0: unbounded.
+  std::chrono::seconds connect_timeout = kDefaultConnectTimeout;
+  std::chrono::seconds stall_timeout = kDefaultStallTimeout;  // Without a byte (checked ~1/s).
+  std::chrono::seconds total_timeout{0};  // For the whole transfer; 0: unbounded.
+  std::uint64_t max_bytes = 0;            // A longer body fails the transfer; 0: unbounded.
 };
 
 // One step of a download, in this order: kStarted once, kProgress for every piece received,

@@ -62,16 +62,14 @@ std::optional<std::string> current_version_name(const fs::path& root) {
   return name;
 }
 
-// Takes the installation's lock without waiting. Returns the open lock file.
-Result<int> lock_installation(const fs::path& root) {
+// Takes the installation's lock without waiting. Returns the open lock file; closing it
+// releases the lock.
+Result<platform::UniqueFd> lock_installation(const fs::path& root) {
   const fs::path path = root / kLockFile;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(system_error("cannot open " + path.string()));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int reason = errno;
-    ::close(fd);
-    if (reason == EWOULDBLOCK) return fail("another update is being installed");
-    errno = reason;
+  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return fail(system_error("cannot open " + path.string()));
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return fail("another update is being installed");
     return fail(system_error("cannot lock " + path.string()));
   }
   return fd;
@@ -99,37 +97,19 @@ void remove_leftovers(const fs::path& root, const fs::path& program_dir) {
   }
 }
 
-// Writes `folder` (fsync) or everything of the file system that holds it (syncfs) to the
-// disk. The latter comes before a rename that makes a folder current, so that its files are
-// never still only in memory when it is.
-Result<void> sync_to_disk(const fs::path& folder, bool whole_file_system) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(system_error("cannot open " + folder.string()));
-  const bool synced = (whole_file_system ? ::syncfs(fd) : ::fsync(fd)) == 0;
-  const int reason = errno;
-  ::close(fd);
-  errno = reason;
-  if (!synced) return fail(system_error("cannot write " + folder.string() + " to the disk"));
+// Writes everything of the file system that holds `folder` to the disk. Comes before a
+// rename that makes a folder current, so that its files are never still only in memory
+// when it is.
+Result<void> sync_file_system(const fs::path& folder) {
+  platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(system_error("cannot open " + folder.string()));
+  if (::syncfs(fd.get()) != 0) {
+    return fail(system_error("cannot write " + folder.string() + " to the disk"));
+  }
   return {};
 }
 
 }  // namespace
-
-StagedVersion::StagedVersion(StagedVersion&& other) noexcept
-    : folder_(std::move(other.folder_)), lock_fd_(std::exchange(other.lock_fd_, -1)) {}
-
-StagedVersion& StagedVersion::operator=(StagedVersion&& other) noexcept {
-  if (this != &other) {
-    if (lock_fd_ >= 0) ::close(lock_fd_);
-    folder_ = std::move(other.folder_);
-    lock_fd_ = std::exchange(other.lock_fd_, -1);
-  }
-  return *this;
-}
-
-StagedVersion::~StagedVersion() {
-  if (lock_fd_ >= 0) ::close(lock_fd_);  // Closing releases the lock.
-}
 
 Installation Installation::locate(const fs::path& program_dir) {
   Installation installation;
@@ -171,9 +151,9 @@ Result<void> Installation::check_installable() const {
 Result<StagedVersion> Installation::unpack(const fs::path& package,
                                            const SemanticVersion& version) const {
   if (auto installable = check_installable(); !installable) return fail(installable.error());
-  Result<int> lock = lock_installation(root_);
+  Result<platform::UniqueFd> lock = lock_installation(root_);
   if (!lock) return fail(lock.error());
-  StagedVersion staged(fs::path(), *lock);  // Owns the lock from here on.
+  StagedVersion staged(fs::path(), std::move(lock).value());  // Owns the lock from here on.
 
   remove_leftovers(root_, program_dir_);
   const std::string name = version.to_string();
@@ -199,7 +179,7 @@ Result<StagedVersion> Installation::unpack(const fs::path& package,
       ::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) != 0) {
     return discard("the package holds no program bin/framora");
   }
-  if (auto synced = sync_to_disk(partial, /*whole_file_system=*/true); !synced) {
+  if (auto synced = sync_file_system(partial); !synced) {
     return discard(synced.error());
   }
   if (::rename(partial.c_str(), folder.c_str()) != 0) {
@@ -223,7 +203,9 @@ Result<void> Installation::activate(StagedVersion staged) const {
     ::unlink(link.c_str());
     return fail(why);
   }
-  if (auto synced = sync_to_disk(root_, /*whole_file_system=*/false); !synced) return synced;
+  if (auto synced = platform::sync_folder(root_); !synced) {
+    return fail("cannot write " + root_.string() + " to the disk: " + synced.error());
+  }
   spdlog::info("update: {} now points at {}", (root_ / kCurrent).string(), target.string());
   return {};
 }

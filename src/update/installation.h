@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/result.h"
 #include "update/semantic_version.h"
 
@@ -38,22 +39,19 @@ enum class InstallKind {
 // removes it. Move-only.
 class StagedVersion {
  public:
-  StagedVersion(StagedVersion&& other) noexcept;
-  StagedVersion& operator=(StagedVersion&& other) noexcept;
-  StagedVersion(const StagedVersion&) = delete;
-  StagedVersion& operator=(const StagedVersion&) = delete;
-  ~StagedVersion();
+  StagedVersion(StagedVersion&& other) noexcept = default;
+  StagedVersion& operator=(StagedVersion&& other) noexcept = default;
 
   // The staged version's folder, versions/<version>.
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
   friend class Installation;
-  StagedVersion(std::filesystem::path folder, int lock_fd)
-      : folder_(std::move(folder)), lock_fd_(lock_fd) {}
+  StagedVersion(std::filesystem::path folder, platform::UniqueFd lock)
+      : folder_(std::move(folder)), lock_(std::move(lock)) {}
 
   std::filesystem::path folder_;
-  int lock_fd_ = -1;
+  platform::UniqueFd lock_;  // The installation's lock file; closing it releases the lock.
 };
 
 // Where and how the running program is installed. Reads the disk only in locate(). Copyable;

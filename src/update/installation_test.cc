@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "testing/test_support.h"
-#include "update/testing/update_test_support.h"
+#include "testing/update/update_test_support.h"
 
 namespace framora::update {
 namespace {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file.h"
 #include "platform/text.h"
 
 namespace framora::update::minisign {
@@ -80,14 +81,6 @@ Result<void> check_key_id(const PublicKey& key, const Signature& signature) {
 Result<void> content_mismatch() {
   return fail("the package's signature does not match its contents");
 }
-
-// Closes a file descriptor when it goes out of scope.
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -171,8 +164,8 @@ Result<void> verify_file(const PublicKey& key, const Signature& signature,
                          const std::filesystem::path& file) {
   if (!sodium_ready()) return fail("libsodium cannot start");
   if (auto same_key = check_key_id(key, signature); !same_key) return same_key;
-  const FdCloser in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return fail("cannot read the package: " + platform::system_message(errno));
+  const platform::UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return fail("cannot read the package: " + platform::system_message(errno));
 
   if (signature.algorithm == Algorithm::kPrehashed) {
     static_assert(crypto_generichash_BYTES_MAX == 64, "minisign hashes with BLAKE2b-512");
@@ -180,7 +173,7 @@ Result<void> verify_file(const PublicKey& key, const Signature& signature,
     ::crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     std::vector<unsigned char> buffer(1 << 16);
     while (true) {
-      const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+      const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return fail("cannot read the package: " + platform::system_message(errno));
       if (got == 0) break;
@@ -196,12 +189,12 @@ Result<void> verify_file(const PublicKey& key, const Signature& signature,
 
   // The legacy algorithm signs the whole file, so it is mapped whole.
   struct stat info {};
-  if (::fstat(in.fd, &info) != 0) {
+  if (::fstat(in.get(), &info) != 0) {
     return fail("cannot read the package: " + platform::system_message(errno));
   }
   const auto size = static_cast<std::size_t>(info.st_size);
   if (size == 0) return verify(key, signature, std::string_view());
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, in.fd, 0);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, in.get(), 0);
   if (mapped == MAP_FAILED) {
     return fail("cannot read the package: " + platform::system_message(errno));
   }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/test_support.h"
-#include "update/testing/update_test_support.h"
+#include "testing/update/update_test_support.h"
 
 namespace framora::update::minisign {
 namespace {

@@ -6,6 +6,8 @@
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/build_target.h"
+
 namespace framora::update {
 namespace {
 
@@ -47,31 +49,7 @@ UpdaterSettings build_settings(std::string current_version, RunMode mode) {
   return settings;
 }
 
-std::string_view current_platform_key() {
-  // The system and processor this program was compiled for (not the machine it runs on).
-#if defined(__linux__)
-  constexpr std::string_view kSystem = "linux";
-#elif defined(_WIN32)
-  constexpr std::string_view kSystem = "windows";
-#elif defined(__APPLE__)
-  constexpr std::string_view kSystem = "darwin";
-#else
-  constexpr std::string_view kSystem = "unknown";
-#endif
-#if defined(__x86_64__) || defined(_M_X64)
-  constexpr std::string_view kProcessor = "x86_64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  constexpr std::string_view kProcessor = "aarch64";
-#elif defined(__i386__) || defined(_M_IX86)
-  constexpr std::string_view kProcessor = "i686";
-#elif defined(__arm__)
-  constexpr std::string_view kProcessor = "armv7";
-#else
-  constexpr std::string_view kProcessor = "unknown";
-#endif
-  static const std::string key = std::string(kSystem) + "-" + std::string(kProcessor);
-  return key;
-}
+std::string_view current_platform_key() { return kPlatformKey; }
 
 Result<std::string> https_host(std::string_view url) {
   const std::string text(url);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/result.h"
+#include "update/https_client.h"
 
 namespace framora::update {
 
@@ -36,8 +37,8 @@ struct UpdaterSettings {
   std::string platform_key;
   // How long connecting may take, and how long a transfer may go without receiving a byte
   // before it fails. Whole seconds, at least 1.
-  std::chrono::seconds connect_timeout{15};
-  std::chrono::seconds stall_timeout{30};
+  std::chrono::seconds connect_timeout = kDefaultConnectTimeout;
+  std::chrono::seconds stall_timeout = kDefaultStallTimeout;
 };
 
 // The environment variables that replace endpoint, key and certificate under automation.
@@ -51,7 +52,8 @@ inline constexpr const char* kCaFileVariable = "FRAMORA_UPDATE_CA_FILE";
 UpdaterSettings build_settings(std::string current_version, RunMode mode);
 
 // This system's key in a manifest: the operating system and the processor the program was
-// built for, "linux-x86_64", "windows-x86_64", "darwin-aarch64".
+// built for, "linux-x86_64", "windows-x86_64", "darwin-aarch64" (kPlatformKey of
+// platform/build_target.h).
 std::string_view current_platform_key();
 
 // The host of an https address ("updates.framora.invalid"); fails, naming the address, for

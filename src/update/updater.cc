@@ -1,14 +1,12 @@
 #include "update/updater.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
-#include <fcntl.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
+#include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -23,15 +21,14 @@ bool is_reserved_host(std::string_view host) {
   return host == "invalid" || host.ends_with(".invalid");
 }
 
-// A new empty file in the temporary folder, open for writing.
-Result<std::pair<fs::path, int>> create_temporary_file() {
+// A new empty file in the temporary folder that only this user can read, open for writing.
+Result<platform::TemporaryFile> create_download_file() {
   std::error_code error;
   const fs::path folder = fs::temp_directory_path(error);
   if (error) return fail("no temporary folder: " + error.message());
-  std::string name = (folder / "framora-update-XXXXXX").string();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return fail("cannot create a temporary file: " + platform::system_message(errno));
-  return std::make_pair(fs::path(name), fd);
+  auto created = platform::create_temporary_file(folder, "framora-update", 0600);
+  if (!created) return fail("cannot create a temporary file: " + created.error());
+  return created;
 }
 
 void remove_file(const fs::path& file) {
@@ -121,18 +118,18 @@ Result<VerifiedPackage> Updater::download(const Release& release,
   Result<minisign::Signature> signature = minisign::parse_signature(*signature_file);
   if (!signature) return fail("the manifest's signature is unreadable: " + signature.error());
 
-  auto created = create_temporary_file();
+  auto created = create_download_file();
   if (!created) return fail(created.error());
-  const auto [file, fd] = *created;
+  const fs::path file = created->path;
   spdlog::info("update: downloading {}", release.url);
   TransferOptions options = transfer_options();
   options.max_bytes = kMaxPackageBytes;
-  Result<void> downloaded = update::download(release.url, fd, options, progress);
-  const bool closed = ::close(fd) == 0;
+  Result<void> downloaded = update::download(release.url, created->fd.get(), options, progress);
+  Result<void> closed = created->fd.close();
   if (!downloaded || !closed) {
     remove_file(file);
     if (!downloaded) return fail(downloaded.error());
-    return fail("cannot write the download: " + platform::system_message(errno));
+    return fail("cannot write the download: " + closed.error());
   }
   if (auto verified = minisign::verify_file(key_, *signature, file); !verified) {
     remove_file(file);

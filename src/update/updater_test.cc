@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testing/test_support.h"
-#include "update/testing/update_test_support.h"
+#include "testing/update/update_test_support.h"
 
 namespace framora::update {
 namespace {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "output/image_codec.h"
+#include "output/image_file.h"
 #include "output/lanczos_resize.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // The file kinds the page deals in: the videos it accepts and the picture formats a run can
-// write. The back end keeps the same table for the request it decodes.
+// write. The back end keeps the same tables (media/video_files.h, output/image_codec.h);
+// src/extract/request_limits_test.cc reads this file and fails when they differ.
 
 /** What the video dialog's filter is called; the same word in every language. */
 export const VIDEO_FILTER_NAME = 'Video';

@@ -1,5 +1,6 @@
 // Ranges, steps and defaults of the three sliders of the control panel. The back end keeps the
-// same table; the page offers exactly these values.
+// same ranges and defaults (src/extract/request_limits.h, whose test reads this file and fails
+// when the two differ); the page offers exactly these values.
 
 export interface SliderRange {
   readonly min: number;

@@ -140,6 +140,51 @@ describe('a run', () => {
     await page.close();
   });
 
+  it('shows a key frame once its writer has put it in place, in every format', async () => {
+    // An event names a picture as soon as its frame is found; the writer renames it into
+    // place later, and until then its address answers 404.
+    for (const format of ['jpg', 'png', 'webp']) {
+      const page = await started();
+      const written = makePicture(join(browser.scratch, `early_1.${format}`), '320x180');
+      const early = join(browser.scratch, `early_2.${format}`);
+      const shownWidth = () =>
+        page.page.$$eval('img[alt="Current frame"]', (images) =>
+          images.map((image) => (image.complete ? image.naturalWidth : -1)),
+        );
+      await page.emit('extraction-progress', event({ current_frame_path: written }));
+      await page.page.waitForFunction(
+        () => document.querySelector('img[alt="Current frame"]')?.naturalWidth === 320,
+      );
+      const failed = page.page.waitForResponse(
+        (response) => response.url().includes(`early_2.${format}`) && response.status() === 404,
+      );
+      await page.emit(
+        'extraction-progress',
+        event({ current_frame: 30, scene_count: 2, current_frame_path: early }),
+      );
+      await failed;
+      await page.settled();
+      // Meanwhile the picture before stays; nothing shows broken.
+      assert.deepEqual(await shownWidth(), [320], format);
+      makePicture(early, '160x90');
+      await page.emit(
+        'extraction-progress',
+        event({ current_frame: 45, scene_count: 2, current_frame_path: early }),
+      );
+      await page.page.waitForFunction(
+        () => document.querySelector('img[alt="Current frame"]')?.naturalWidth === 160,
+      );
+      assert.match(
+        await page.page.getByRole('img', { name: 'Current frame' }).getAttribute('src'),
+        new RegExp(`early_2\\.${format}\\?t=\\d+$`),
+      );
+      // The browser reports each 404 it met on the way; those are the point here.
+      const notFound = /status of 404/;
+      page.errors.splice(0, Infinity, ...page.errors.filter((error) => !notFound.test(error)));
+      await page.close();
+    }
+  });
+
   it('reports a failed run, and its request carries the language after a switch', async () => {
     const page = await browser.openWithVideo(CLIP.path);
     await page.page.getByRole('button', { name: 'Change Language' }).click();

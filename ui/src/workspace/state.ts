@@ -71,8 +71,10 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
     case 'format':
       return { ...state, imageFormat: action.format };
     case 'runStarted':
-      // A run starts with an empty console holding only its first line.
-      return { ...state, isProcessing: true, lines: [action.line] };
+      // A run starts with an empty console holding only its first line, and with no progress:
+      // events of a run whose reply this page never saw (it was loaded again meanwhile) must
+      // not carry their counts or "saving" into the new run.
+      return { ...state, isProcessing: true, progress: null, lines: [action.line] };
     case 'progress':
       return { ...state, progress: mergeProgress(state.progress, action.payload) };
     case 'runEnded':

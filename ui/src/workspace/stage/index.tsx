@@ -1,7 +1,7 @@
 // The stage: the drop zone while idle (or until a run's first event), the live preview of the
 // latest key frame during a run, and the tab bar under it.
 
-import { useMemo } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { VideoInfo } from '../../bridge';
 import { pictureUrl } from '../../bridge';
@@ -79,19 +79,74 @@ function DropZone({ videoPath, video, isProcessing, onPick }: StageProps) {
   );
 }
 
+/** How long a picture that failed to load waits for the next event before it is asked again. */
+const RETRY_AFTER_MS = 250;
+
+/**
+ * The address of the picture the preview shows: the newest key frame's picture once it has
+ * loaded, until then the last one that did, and null before any has.
+ *
+ * An event names a key frame's picture as soon as the frame is found, while its writer may
+ * still be encoding it: the address then fails until the picture is renamed into place. So a
+ * picture is loaded off screen and shown only once decoded (never a broken image), and one that
+ * failed is asked again with a new suffix at the next event, or after RETRY_AFTER_MS when no
+ * event comes. Events between key frames leave a load under way alone, and a newer picture
+ * never gives way to an older one that finishes later, so a fast run still shows pictures.
+ */
+function usePreviewPicture(path: string | null | undefined, progress: ProgressSnapshot) {
+  const [shown, setShown] = useState<string | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  const [retries, setRetries] = useState(0);
+  const lastSuffix = useRef(0);
+  const requested = useRef(0);
+  const shownOrder = useRef(0);
+  const mounted = useRef(true);
+  useEffect(() => () => void (mounted.current = false), []);
+
+  // The time suffix also loads a picture again when a later run writes the same path.
+  const wanted = useMemo(() => {
+    if (!path) return null;
+    lastSuffix.current = Math.max(Date.now(), lastSuffix.current + 1);
+    return `${pictureUrl(path)}?t=${lastSuffix.current}`;
+  }, [path, retries]);
+
+  useEffect(() => {
+    if (!wanted) return;
+    const order = ++requested.current;
+    const image = new Image();
+    image.src = wanted;
+    image.decode().then(
+      () => {
+        if (!mounted.current || order < shownOrder.current) return;
+        shownOrder.current = order;
+        setShown(wanted);
+      },
+      () => mounted.current && setFailed(wanted),
+    );
+  }, [wanted]);
+
+  const retry = failed !== null && failed === wanted;
+  useEffect(() => {
+    if (!retry) return;
+    const timer = setTimeout(() => setRetries((n) => n + 1), RETRY_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, [retry]);
+  useEffect(() => {
+    if (retry) setRetries((n) => n + 1);
+  }, [progress]);
+
+  return shown;
+}
+
 function LivePreview({ video, progress }: { video: VideoInfo | null; progress: ProgressSnapshot }) {
   const t = useText();
   const name = video?.name ?? progress.video_name;
-  const path = progress.current_frame_path;
-  // The time suffix loads a picture again when a later run writes the same path. It changes
-  // with the path only: the events that come between two key frames (many a second on a fast
-  // run) must not restart a load that is still under way, or no picture ever shows.
-  const loadedAt = useMemo(() => Date.now(), [path]);
+  const picture = usePreviewPicture(progress.current_frame_path, progress);
   return (
     <div class={`${style.preview} glass`} data-testid="preview">
       <div class={style.picture}>
-        {path ? (
-          <img src={`${pictureUrl(path)}?t=${loadedAt}`} alt="Current frame" />
+        {picture ? (
+          <img src={picture} alt="Current frame" />
         ) : (
           <div class={style.waiting}>
             <span class="spinner" />

@@ -1,4 +1,4 @@
-#include "update/testing/update_test_support.h"
+#include "testing/update/update_test_support.h"
 
 #include <algorithm>
 #include <fstream>

@@ -80,12 +80,24 @@ TEST(CliTest, LogFilterComesFromTheEnvironment) {
   const std::string start = "🚀 任务启动";
   const std::string call = "command extract_keyframes";
 
+  // Off a terminal, as here, only warnings and errors by default: a script keeps quiet.
   auto unset = run_cli(args, {"-u", "FRAMORA_LOG", "FRAMORA_LOG_STYLE=never"});
-  EXPECT_NE(unset.std_err.find(start), std::string::npos) << unset.std_err;
-  EXPECT_NE(unset.std_err.find("[Framora_app] [info]"), std::string::npos);
-  EXPECT_EQ(unset.std_err.find(call), std::string::npos);
-  EXPECT_EQ(unset.std_err.find("\x1b["), std::string::npos);
+  EXPECT_EQ(unset.std_err.find(start), std::string::npos) << unset.std_err;
+  EXPECT_NE(unset.std_err.find("无法解析视频分辨率"), std::string::npos) << unset.std_err;
 
+  std::vector<std::string> verbose = args;
+  verbose.push_back("-v");
+  auto info = run_cli(verbose, {"-u", "FRAMORA_LOG", "FRAMORA_LOG_STYLE=never"});
+  EXPECT_NE(info.std_err.find(start), std::string::npos) << info.std_err;
+  EXPECT_NE(info.std_err.find("[Framora_app] [info]"), std::string::npos);
+  EXPECT_EQ(info.std_err.find(call), std::string::npos);
+  EXPECT_EQ(info.std_err.find("\x1b["), std::string::npos);
+
+  auto from_env = run_cli(args, {"FRAMORA_LOG=info"});
+  EXPECT_NE(from_env.std_err.find(start), std::string::npos);
+
+  verbose.push_back("-v");
+  EXPECT_NE(run_cli(verbose).std_err.find(call), std::string::npos);
   auto debug = run_cli(args, {"FRAMORA_LOG=debug"});
   EXPECT_NE(debug.std_err.find(call), std::string::npos);
 
@@ -93,7 +105,7 @@ TEST(CliTest, LogFilterComesFromTheEnvironment) {
   EXPECT_EQ(errors_only.std_err.find(start), std::string::npos);
   EXPECT_NE(errors_only.std_err.find("无法解析视频分辨率"), std::string::npos);
 
-  auto coloured = run_cli(args, {"FRAMORA_LOG_STYLE=always"});
+  auto coloured = run_cli(verbose, {"FRAMORA_LOG_STYLE=always"});
   EXPECT_NE(coloured.std_err.find("\x1b["), std::string::npos);
 }
 

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 
 import { Builder } from 'selenium-webdriver';
 
-// For scripts outside tests/e2e, which cannot resolve its packages themselves.
+// For scripts outside tests/desktop, which cannot resolve its packages themselves.
 export { By } from 'selenium-webdriver';
 
 export const buildDir = process.env.FRAMORA_BUILD_DIR ?? new URL('../../../build', import.meta.url).pathname;

@@ -1,5 +1,5 @@
 // What an end-to-end test of the self-update makes for itself: the updater's own test
-// server (src/update/testing/https_server.py) on 127.0.0.1 with a certificate made here by
+// server (tests/testing/update/https_server.py) on 127.0.0.1 with a certificate made here by
 // openssl, a minisign key and signed packages made by Debian's minisign, and an installation
 // in the self-updating layout (docs/updates.md) around a copy of the built program.
 import { spawn, spawnSync } from 'node:child_process';
@@ -8,7 +8,7 @@ import { join } from 'node:path';
 
 import { endProcess, program, waitFor } from './desktop.mjs';
 
-const SERVER_SCRIPT = new URL('../../../src/update/testing/https_server.py', import.meta.url).pathname;
+const SERVER_SCRIPT = new URL('../../testing/update/https_server.py', import.meta.url).pathname;
 
 function run(tool, args) {
   const result = spawnSync(tool, args, { stdio: ['ignore', 'ignore', 'pipe'] });

@@ -1,12 +1,6 @@
 // Hostile and odd inputs, one table run through `framora-cli extract` and through the command
 // surface: each gives the catalogue's error or finishes with whole pictures of the right size,
 // and none crashes, hangs or holds more than eight pictures and 64 MiB at once.
-#include <fcntl.h>
-#include <sys/ptrace.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -15,13 +9,18 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "extract/extraction_job.h"
 #include "media/video_probe.h"
 #include "messages/message_catalogue.h"
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "shell/command_handler.h"
 #include "testing/fault_support.h"
 #include "testing/test_support.h"
@@ -43,19 +42,19 @@ constexpr bool kMemoryMeasurable = true;
 
 // What one input should give.
 struct Expected {
-  std::string error;           // The whole error text; empty when the run succeeds.
-  std::uint32_t scenes = 0;    // Pictures of a run that succeeds.
-  std::uint32_t width = 0;     // Their size.
+  std::string error;         // The whole error text; empty when the run succeeds.
+  std::uint32_t scenes = 0;  // Pictures of a run that succeeds.
+  std::uint32_t width = 0;   // Their size.
   std::uint32_t height = 0;
-  bool needs_cancel = false;   // The run waits until cancelled, then succeeds with nothing.
+  bool needs_cancel = false;  // The run waits until cancelled, then succeeds with nothing.
 };
 
 // How one run ended.
 struct Outcome {
-  bool crashed = false;         // Ended by a signal it did not ask for.
-  std::string error;            // Its error text, if it failed.
-  std::uint32_t scenes = 0;     // Pictures it reported.
-  long long peak_bytes = 0;     // The most memory it held at once, beyond where it started.
+  bool crashed = false;      // Ended by a signal it did not ask for.
+  std::string error;         // Its error text, if it failed.
+  std::uint32_t scenes = 0;  // Pictures it reported.
+  long long peak_bytes = 0;  // The most memory it held at once, beyond where it started.
 };
 
 // One input: its name and how to make it in `dir`; answers the path to pass.
@@ -94,18 +93,32 @@ const std::string kNoSize = messages::translate(messages::kParseVideoFailed, "zh
 std::vector<Input> inputs() {
   const Expected one_red{"", 1, 64, 48};
   return {
-      {"an empty file", [](const fs::path& d) { std::ofstream(d / "empty.mp4"); return d / "empty.mp4"; },
+      {"an empty file",
+       [](const fs::path& d) {
+         std::ofstream(d / "empty.mp4");
+         return d / "empty.mp4";
+       },
        {kNoSize}},
-      {"a directory", [](const fs::path& d) { fs::create_directory(d / "folder.mp4"); return d / "folder.mp4"; },
+      {"a directory",
+       [](const fs::path& d) {
+         fs::create_directory(d / "folder.mp4");
+         return d / "folder.mp4";
+       },
        {kNoSize}},
       {"a FIFO that never writes",
-       [](const fs::path& d) { ::mkfifo((d / "fifo.mp4").c_str(), 0600); return d / "fifo.mp4"; },
+       [](const fs::path& d) {
+         ::mkfifo((d / "fifo.mp4").c_str(), 0600);
+         return d / "fifo.mp4";
+       },
        {"", 0, 0, 0, true}},
       {"/dev/zero", [](const fs::path&) { return fs::path("/dev/zero"); }, {kNoSize}},
-      {"a name with a newline", [](const fs::path& d) { return red_clip(d / "new\nline.mp4"); }, one_red},
-      {"a name with quotes", [](const fs::path& d) { return red_clip(d / "it's \"quoted\".mp4"); }, one_red},
+      {"a name with a newline", [](const fs::path& d) { return red_clip(d / "new\nline.mp4"); },
+       one_red},
+      {"a name with quotes", [](const fs::path& d) { return red_clip(d / "it's \"quoted\".mp4"); },
+       one_red},
       {"a name with %", [](const fs::path& d) { return red_clip(d / "100%d %s%n.mp4"); }, one_red},
-      {"a name with a leading dash", [](const fs::path& d) { return red_clip(d / "-i.mp4"); }, one_red},
+      {"a name with a leading dash", [](const fs::path& d) { return red_clip(d / "-i.mp4"); },
+       one_red},
       {"a 255-byte name",
        [](const fs::path& d) { return red_clip(d / (std::string(251, 'n') + ".mp4")); }, one_red},
       {"a name that is not UTF-8",
@@ -116,31 +129,45 @@ std::vector<Input> inputs() {
        },
        one_red},
       {"a path through a symbolic link loop",
-       [](const fs::path& d) { fs::create_symlink("loop", d / "loop"); return d / "loop" / "clip.mp4"; },
+       [](const fs::path& d) {
+         fs::create_symlink("loop", d / "loop");
+         return d / "loop" / "clip.mp4";
+       },
        {kNoSize}},
       {"one frame only",
-       [](const fs::path& d) { return clip(d / "one.mp4", "color=red:s=64x48:r=15:d=1",
-                                           {"-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"}); },
+       [](const fs::path& d) {
+         return clip(d / "one.mp4", "color=red:s=64x48:r=15:d=1",
+                     {"-frames:v", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+       },
        one_red},
       // Both sides below the probe's smallest, 11: the catalogue's error.
       {"1x1",
-       [](const fs::path& d) { return clip(d / "dot.mkv", "color=red:s=16x16:r=15:d=1,scale=1:1,format=rgb24",
-                                           {"-c:v", "png"}); },
+       [](const fs::path& d) {
+         return clip(d / "dot.mkv", "color=red:s=16x16:r=15:d=1,scale=1:1,format=rgb24",
+                     {"-c:v", "png"});
+       },
        {kNoSize}},
       {"641x361",
-       [](const fs::path& d) { return clip(d / "odd.mp4", "color=red:s=640x360:r=15:d=1,scale=641:361",
-                                           {"-c:v", "libx264", "-pix_fmt", "yuv444p"}); },
+       [](const fs::path& d) {
+         return clip(d / "odd.mp4", "color=red:s=640x360:r=15:d=1,scale=641:361",
+                     {"-c:v", "libx264", "-pix_fmt", "yuv444p"});
+       },
        {"", 1, 641, 361}},
       {"10-bit 4:4:4",
-       [](const fs::path& d) { return clip(d / "deep.mp4", "color=red:s=64x48:r=15:d=1",
-                                           {"-c:v", "libx264", "-pix_fmt", "yuv444p10le"}); },
+       [](const fs::path& d) {
+         return clip(d / "deep.mp4", "color=red:s=64x48:r=15:d=1",
+                     {"-c:v", "libx264", "-pix_fmt", "yuv444p10le"});
+       },
        one_red},
       {"alpha",
-       [](const fs::path& d) { return clip(d / "alpha.mov", "color=red@0.5:s=64x48:r=15:d=1,format=rgba",
-                                           {"-c:v", "png"}); },
+       [](const fs::path& d) {
+         return clip(d / "alpha.mov", "color=red@0.5:s=64x48:r=15:d=1,format=rgba",
+                     {"-c:v", "png"});
+       },
        one_red},
       {"1000 pictures a second",
-       [](const fs::path& d) { return clip(d / "fast.mp4", "color=red:s=64x48:r=1000:d=1"); }, one_red},
+       [](const fs::path& d) { return clip(d / "fast.mp4", "color=red:s=64x48:r=1000:d=1"); },
+       one_red},
       {"a header that says three days",
        [](const fs::path& d) {
          const fs::path path = red_clip(d / "days.mp4");
@@ -150,7 +177,8 @@ std::vector<Input> inputs() {
        one_red},
       {"a header that says 30000x30000",
        [](const fs::path& d) {
-         const fs::path path = clip(d / "huge.y4m", "color=red:s=16x16:r=15:d=1", {"-pix_fmt", "yuv420p"});
+         const fs::path path =
+             clip(d / "huge.y4m", "color=red:s=16x16:r=15:d=1", {"-pix_fmt", "yuv420p"});
          std::string bytes = testing::read_file(path);
          bytes.replace(bytes.find("W16 H16"), 7, "W30000 H30000");
          std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -261,7 +289,8 @@ Outcome run_cli(const std::vector<std::string>& args, const fs::path& dir,
     outcome.scenes = nlohmann::json::parse(std_out)["total_scenes"];
   }
   EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) <= 1 || WEXITSTATUS(status) == 130))
-      << "status " << status << "\n" << std_err;
+      << "status " << status << "\n"
+      << std_err;
   return outcome;
 }
 
@@ -289,8 +318,8 @@ Outcome run_surface(const Json& args, bool needs_cancel) {
                [&done](shell::CommandOutcome outcome) { done.set_value(std::move(outcome)); });
   auto reply = done.get_future();
   if (needs_cancel) {
-    EXPECT_TRUE(testing::wait_until(
-        [] { return !testing::children_named(::getpid(), "ffmpeg").empty(); }));
+    EXPECT_TRUE(
+        testing::wait_until([] { return !testing::children_named(::getpid(), "ffmpeg").empty(); }));
     handler.call("cancel_extraction", Json::object(), [](shell::CommandOutcome) {});
   }
   EXPECT_EQ(reply.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "hangs";
@@ -347,8 +376,8 @@ TEST(HostileInputTest, EachGivesTheCataloguesErrorOrWholePictures) {
                                      ? video.string()
                                      : video.filename().string();
         ASSERT_EQ(::chdir(made_in.c_str()), 0);
-        outcome = run_cli({"extract", "-o", out.string(), "--json", "--lang", "en", "--", name}, out,
-                          [&](pid_t pid) {
+        outcome = run_cli({"extract", "-o", out.string(), "--json", "--lang", "en", "--", name},
+                          out, [&](pid_t pid) {
                             if (!expected.needs_cancel) return;
                             EXPECT_TRUE(testing::wait_until(
                                 [&] { return !testing::children_named(pid, "ffmpeg").empty(); }));
@@ -356,9 +385,12 @@ TEST(HostileInputTest, EachGivesTheCataloguesErrorOrWholePictures) {
                           });
         ASSERT_EQ(::chdir(testing::build_dir().c_str()), 0);
       } else {
-        Json args = {{"videoPath", video.string()}, {"outputBaseDir", out.string()},
-                     {"sceneThreshold", 0.35},      {"minSceneFrames", 15},
-                     {"scaleFactor", 1},            {"imageFormat", "jpg"},
+        Json args = {{"videoPath", video.string()},
+                     {"outputBaseDir", out.string()},
+                     {"sceneThreshold", 0.35},
+                     {"minSceneFrames", 15},
+                     {"scaleFactor", 1},
+                     {"imageFormat", "jpg"},
                      {"lang", "en"}};
         outcome = run_surface(args, expected.needs_cancel);
       }

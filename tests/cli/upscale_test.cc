@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"
 #include "testing/test_support.h"
@@ -58,7 +58,7 @@ TEST(UpscaleEndToEndTest, EveryPictureOfTheRunEndsUpEnlarged) {
     const fs::path app = install_program(dir.path(), c.standin);
     auto ended = platform::run_and_collect(
         app / "framora-cli", {"extract", clip.string(), "-o", (dir / "out").string(), "--scale",
-                              c.scale, "--format", c.format, "--json"});
+                              c.scale, "--format", c.format, "--json", "-v"});
     ASSERT_TRUE(ended.ok()) << ended.error();
     ASSERT_EQ(ended->status.value, 0) << ended->std_err;
     EXPECT_NE(ended->std_err.find(c.log_line), std::string::npos) << ended->std_err;

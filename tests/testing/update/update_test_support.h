@@ -1,8 +1,8 @@
 // What the updater's tests make for themselves: an HTTPS server on 127.0.0.1 with its own
 // certificate (openssl, https_server.py), minisign keys and signatures (Debian's minisign),
 // package archives (libarchive), and installations in the self-updating layout.
-#ifndef FRAMORA_UPDATE_TESTING_UPDATE_TEST_SUPPORT_H_
-#define FRAMORA_UPDATE_TESTING_UPDATE_TEST_SUPPORT_H_
+#ifndef FRAMORA_TESTING_UPDATE_UPDATE_TEST_SUPPORT_H_
+#define FRAMORA_TESTING_UPDATE_UPDATE_TEST_SUPPORT_H_
 
 #include <filesystem>
 #include <optional>
@@ -84,4 +84,4 @@ std::vector<std::string> tree_of(const std::filesystem::path& folder);
 
 }  // namespace framora::update::testing
 
-#endif  // FRAMORA_UPDATE_TESTING_UPDATE_TEST_SUPPORT_H_
+#endif  // FRAMORA_TESTING_UPDATE_UPDATE_TEST_SUPPORT_H_

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "messages/message_catalogue.h"
-#include "output/image_codec.h"
+#include "output/image_file.h"
 #include "platform/subprocess.h"
 #include "testing/fault_support.h"
 #include "testing/test_support.h"
