@@ -1,11 +1,13 @@
 // Whole `framora-cli extract` runs on both frame engines against FFmpeg alone writing the
 // raw frame pipe, side by side in one run, with each engine's peak memory.
 //
-// On generated H.264 clips (30 pictures per second, a new scene every five seconds, moving
-// and still test sources in turn) at 1920x1080 for 30 s and 120 s and at 1280x720 for 30 s,
-// four commands run in rotating order for R rounds:
+// On generated H.264 clips (a new scene every five seconds, moving and still test sources
+// in turn) at 1920x1080 for 30 s at 30 and at 60 pictures per second and for 120 s at 30, and
+// at 1280x720 for 30 s at 30, five commands run in rotating order for R rounds:
 //   - FFmpeg with the frame pipe's own 14 arguments writing its raw RGB stream to
-//     /dev/null: the pipe floor (1.00x), the decoding any run on the pipe cannot avoid;
+//     /dev/null: the pipe floor (1.00x);
+//   - FFmpeg decoding every picture and nothing else, `ffmpeg -i V -f null -`: the limit of
+//     every tool that decodes the whole stream;
 //   - the FFmpeg one-liner a user would reach for instead:
 //     ffmpeg -i V -vf "select='gt(scene,0.35)'" -vsync vfr out%03d.jpg
 //   - `framora-cli extract --engine pipe` (the FFmpeg child and its pipe);
@@ -18,10 +20,15 @@
 // /proc every 2 ms while it runs (children such as FFmpeg are not counted), the largest
 // over the rounds. Limit: 8 pictures + 64 MiB of the clip's size, whatever the length.
 //
-// Targets: the in-process engine at or below 0.90x the floor on every clip (aim), never
-// above 1.00x (exit status 1), and within the memory limit (exit status 1).
+// Targets: the in-process engine at or below 0.80x the floor at 30 pictures per second and
+// 0.60x at 60, below FFmpeg decoding every picture, never above 1.00x (exit status 1), and
+// within the memory limit (exit status 1).
 //
-//   framora_extract_bench [--rounds R]
+// The machine's load average (one minute) is read before and after each clip and printed
+// beside its figures; figures taken at a load above the number of cores are marked as such,
+// since other work then moves them more than the sides differ.
+//
+//   framora_extract_bench [--rounds R] [--only TEXT]...   (TEXT: part of a clip's label)
 //
 // Clips are cached in the build tree (bench/clips) and made again when missing.
 #include <algorithm>
@@ -54,8 +61,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSceneSeconds = 5;
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr double kAim = 0.90;      // In-process engine against the floor.
-constexpr double kCeiling = 1.00;  // Never above.
+constexpr double kCeiling = 1.00;  // In-process engine against the floor: never above.
 
 [[noreturn]] void die(const std::string& message) {
   std::fprintf(stderr, "extract bench: %s\n", message.c_str());
@@ -75,17 +81,27 @@ struct ClipSpec {
   int width;
   int height;
   int seconds;
+  int rate;    // Pictures per second.
+  double aim;  // Of the in-process engine against the floor.
   std::string label() const {
-    return std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(seconds) +
-           " s";
+    return std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(rate) +
+           " per second, " + std::to_string(seconds) + " s";
   }
 };
 
-// A clip of `shape` at 30 pictures per second: moving and still test sources in turn, a cut
-// every five seconds.
+// The one-minute load average of the machine.
+double load_average() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+// A clip of `shape`: moving and still test sources in turn, a cut every five seconds.
 fs::path make_clip(const fs::path& dir, const ClipSpec& shape) {
-  const fs::path clip = dir / ("scenes_" + std::to_string(shape.height) + "p_" +
-                               std::to_string(shape.seconds) + "s.mp4");
+  const std::string rate = ":rate=" + std::to_string(shape.rate);
+  const fs::path clip = dir / ("scenes_" + std::to_string(shape.height) + "p" +
+                               std::to_string(shape.rate) + "_" + std::to_string(shape.seconds) +
+                               "s.mp4");
   if (fs::exists(clip)) return clip;
   fs::create_directories(dir);
   const std::string size = std::to_string(shape.width) + "x" + std::to_string(shape.height);
@@ -94,13 +110,13 @@ fs::path make_clip(const fs::path& dir, const ClipSpec& shape) {
   const std::string enlarge =
       "scale=" + std::to_string(shape.width) + ":" + std::to_string(shape.height) + ":flags=neighbor";
   const std::vector<std::string> sources = {
-      "testsrc2=size=" + size + ":rate=30",
-      "gradients=size=" + size + ":rate=30:speed=0.05",
-      "smptehdbars=size=" + size + ":rate=30",
-      "life=size=" + quarter + ":rate=30:mold=10:life_color=0x40c0ff:death_color=0x102030," +
+      "testsrc2=size=" + size + rate,
+      "gradients=size=" + size + rate + ":speed=0.05",
+      "smptehdbars=size=" + size + rate,
+      "life=size=" + quarter + rate + ":mold=10:life_color=0x40c0ff:death_color=0x102030," +
           enlarge,
-      "rgbtestsrc=size=" + size + ":rate=30",
-      "cellauto=size=" + quarter + ":rate=30:rule=110," + enlarge +
+      "rgbtestsrc=size=" + size + rate,
+      "cellauto=size=" + quarter + rate + ":rule=110," + enlarge +
           ",colorchannelmixer=rr=0.8:bb=0.3",
   };
   std::ostringstream graph;
@@ -209,22 +225,27 @@ Outcome compare(const fs::path& cli, const fs::path& clip, const ClipSpec& shape
         measured = run_program(ffmpeg_path(), framora::media::frame_pipe_arguments(clip.string()));
         break;
       case 1:
+        measured = run_program(ffmpeg_path(), {"-i", clip.string(), "-f", "null", "-"});
+        break;
+      case 2:
         measured =
             run_program(ffmpeg_path(), {"-i", clip.string(), "-vf", "select='gt(scene,0.35)'",
                                         "-vsync", "vfr", (scratch / "out%03d.jpg").string()});
         break;
       default:
         measured = run_program(cli, {"extract", clip.string(), "-o", scratch.string(), "--engine",
-                                     side == 2 ? "pipe" : "inprocess"});
+                                     side == 3 ? "pipe" : "inprocess"});
     }
     fs::remove_all(scratch);
     return measured;
   };
 
   std::vector<Side> sides = {{"FFmpeg alone, the frame pipe to /dev/null", false},
+                             {"FFmpeg decoding every picture, -f null", false},
                              {"FFmpeg select one-liner to JPEG", false},
                              {"framora-cli extract --engine pipe", true},
                              {"framora-cli extract --engine inprocess", true}};
+  const double load_before = load_average();
   for (int round = 0; round < rounds; ++round) {
     std::vector<Measured> measured(sides.size());
     for (std::size_t i = 0; i < sides.size(); ++i) {
@@ -239,10 +260,18 @@ Outcome compare(const fs::path& cli, const fs::path& clip, const ClipSpec& shape
     }
   }
 
+  const double load_after = load_average();
+  const double cores = static_cast<double>(std::max(1u, std::thread::hardware_concurrency()));
+
   const double picture_mib = shape.width * shape.height * 3 / kMiB;
   const double limit_mib = 8 * picture_mib + 64;
   std::printf("%s, a scene every %d s, median of %d rounds (memory limit %.1f MiB)\n",
               shape.label().c_str(), kSceneSeconds, rounds, limit_mib);
+  std::printf("  load average %.2f before, %.2f after, %.0f cores%s\n", load_before, load_after,
+              cores,
+              std::max(load_before, load_after) > cores
+                  ? ": ABOVE the cores, these figures are not a result"
+                  : "");
   std::printf("  %-42s  %9s  %7s  %9s  %s\n", "", "wall", "ratio", "processor", "peak memory");
   Outcome outcome;
   for (const Side& side : sides) {
@@ -256,10 +285,14 @@ Outcome compare(const fs::path& cli, const fs::path& clip, const ClipSpec& shape
     }
     std::printf("\n");
   }
-  outcome.in_process_ratio = median(sides[3].ratios);
-  std::printf("  in-process engine at or below %.2fx: %s; never above %.2fx: %s\n", kAim,
-              outcome.in_process_ratio <= kAim ? "met" : "MISSED", kCeiling,
-              outcome.in_process_ratio <= kCeiling ? "met" : "MISSED");
+  outcome.in_process_ratio = median(sides[4].ratios);
+  const double decode_all_ratio = median(sides[1].ratios);
+  std::printf(
+      "  in-process engine at or below %.2fx: %s; below decoding every picture: %s; never above "
+      "%.2fx: %s\n",
+      shape.aim, outcome.in_process_ratio <= shape.aim ? "met" : "MISSED",
+      outcome.in_process_ratio < decode_all_ratio ? "met" : "MISSED", kCeiling,
+      outcome.in_process_ratio <= kCeiling ? "met" : "MISSED");
   std::fflush(stdout);
   return outcome;
 }
@@ -268,10 +301,12 @@ Outcome compare(const fs::path& cli, const fs::path& clip, const ClipSpec& shape
 
 int main(int argc, char** argv) {
   int rounds = 3;
+  std::vector<std::string> only;  // Runs only the clips whose label holds one of these.
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::string(argv[i]) == "--rounds") rounds = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--only") only.emplace_back(argv[i + 1]);
   }
-  if (rounds < 1) die("usage: [--rounds R]");
+  if (rounds < 1) die("usage: [--rounds R] [--only TEXT OF A CLIP'S LABEL]");
   const fs::path here = framora::platform::executable_dir().value_or(".");
   const fs::path cli = here.parent_path() / "framora-cli";
   if (!fs::exists(cli)) die("framora-cli not built: " + cli.string());
@@ -279,8 +314,11 @@ int main(int argc, char** argv) {
 
   bool ceiling_met = true;
   bool memory_met = true;
-  for (const ClipSpec& shape :
-       {ClipSpec{1920, 1080, 30}, ClipSpec{1920, 1080, 120}, ClipSpec{1280, 720, 30}}) {
+  for (const ClipSpec& shape : {ClipSpec{1920, 1080, 30, 30, 0.80}, ClipSpec{1920, 1080, 30, 60, 0.60},
+                                ClipSpec{1920, 1080, 120, 30, 0.80},
+                                ClipSpec{1280, 720, 30, 30, 0.80}}) {
+    const auto named = [&](const std::string& text) { return shape.label().find(text) != std::string::npos; };
+    if (!only.empty() && std::none_of(only.begin(), only.end(), named)) continue;
     const Outcome outcome = compare(cli, make_clip(clips, shape), shape, rounds);
     ceiling_met = ceiling_met && outcome.in_process_ratio <= kCeiling;
     memory_met = memory_met && outcome.memory_met;

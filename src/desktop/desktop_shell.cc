@@ -107,7 +107,8 @@ Result<int> DesktopShell::run(AppContext context) {
   }
   spdlog::info("window main closed");
   if (restart && !impl_->options.argv.empty()) {
-    const std::filesystem::path program = impl_->restart_target->program_when_installed();
+    // Decided, with any install ended, before the window closed (the process service).
+    const std::filesystem::path program = impl_->restart_target->chosen();
     spdlog::info("starting {}", program.string());
     spdlog::default_logger()->flush();
     return fail(execute_again(program, impl_->options.argv));

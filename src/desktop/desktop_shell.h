@@ -68,7 +68,7 @@ class DesktopShell {
 
   // Starts GTK, creates the window "main", loads the page and runs the loop until the window
   // has closed, then answers the exit status (0). After a restart request it starts the
-  // restart target's program, with this process's arguments, in this process's place and
+  // program the restart target chose, with this process's arguments, in this process's place and
   // does not return. Fails when GTK cannot start
   // (no display) or the restart cannot start the program. Call once, on the process's main
   // thread.

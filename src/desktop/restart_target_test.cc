@@ -1,6 +1,7 @@
 #include "desktop/restart_target.h"
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,30 +12,62 @@ namespace framora::desktop {
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::milliseconds;
 
-TEST(RestartTargetTest, StartsItselfUntilAnInstallSucceeds) {
+const fs::path kNewProgram = "/opt/framora/current/bin/framora";
+
+TEST(RestartTargetTest, StartsItselfUntilAnInstallSucceedsAndRefusesAfterOneFailed) {
   RestartTarget target;
-  EXPECT_EQ(target.program_when_installed(), fs::path("/proc/self/exe"));
+  EXPECT_EQ(*target.decide(milliseconds(0)), fs::path("/proc/self/exe"));
   target.install_started();
-  target.install_ended(std::nullopt);  // A failed install changes nothing.
-  EXPECT_EQ(target.program_when_installed(), fs::path("/proc/self/exe"));
+  target.install_ended(fail("the package holds no program bin/framora"));
+  const Result<fs::path> refused = target.decide(milliseconds(0));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("not installed, so this version keeps running: the package "
+                                 "holds no program bin/framora"),
+            std::string::npos)
+      << refused.error();
+  EXPECT_EQ(target.chosen(), fs::path("/proc/self/exe"));
+
   target.install_started();
-  target.install_ended(fs::path("/opt/framora/current/bin/framora"));
-  EXPECT_EQ(target.program_when_installed(), fs::path("/opt/framora/current/bin/framora"));
+  target.install_ended(kNewProgram);
+  EXPECT_EQ(*target.decide(milliseconds(0)), kNewProgram);
+  EXPECT_EQ(target.chosen(), kNewProgram);
 }
 
-TEST(RestartTargetTest, ARestartDuringAnInstallWaitsForItsEnd) {
-  testing::LogCapture log;
+TEST(RestartTargetTest, ARestartDuringAnInstallIsDecidedByItsEnd) {
+  for (const bool succeeds : {true, false}) {
+    testing::LogCapture log;
+    RestartTarget target;
+    target.install_started();
+    std::optional<Result<fs::path>> decided;
+    std::thread restart([&] { decided.emplace(target.decide(kInstallWaitLimit)); });
+    const bool waited = testing::wait_until(
+        [&] { return log.contains(spdlog::level::info, "waiting for the update's install"); });
+    if (succeeds) {
+      target.install_ended(kNewProgram);
+    } else {
+      target.install_ended(fail("the package is refused"));
+    }
+    restart.join();
+    EXPECT_TRUE(waited);
+    ASSERT_EQ(decided->ok(), succeeds);
+    if (succeeds) {
+      EXPECT_EQ(decided->value(), kNewProgram);
+    } else {
+      EXPECT_NE(decided->error().find("the package is refused"), std::string::npos);
+    }
+  }
+}
+
+TEST(RestartTargetTest, GivesUpOnAnInstallThatDoesNotEndInTime) {
   RestartTarget target;
   target.install_started();
-  fs::path started;
-  std::thread restart([&] { started = target.program_when_installed(); });
-  const bool waited = testing::wait_until(
-      [&] { return log.contains(spdlog::level::info, "waiting for the update's install"); });
-  target.install_ended(fs::path("/opt/framora/current/bin/framora"));
-  restart.join();
-  EXPECT_TRUE(waited);
-  EXPECT_EQ(started, fs::path("/opt/framora/current/bin/framora"));
+  const Result<fs::path> decided = target.decide(milliseconds(20));
+  ASSERT_FALSE(decided.ok());
+  EXPECT_NE(decided.error().find("still being installed"), std::string::npos) << decided.error();
+  target.install_ended(kNewProgram);
+  EXPECT_EQ(*target.decide(milliseconds(0)), kNewProgram);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "desktop/services.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "desktop/app_context.h"
 #include "desktop/event_channel.h"
 #include "desktop/glib_ptr.h"
+#include "desktop/main_thread.h"
 #include "desktop/picture_registry.h"
 
 namespace framora::desktop {
@@ -237,10 +241,22 @@ std::unique_ptr<Service> make_event_service() {
   return std::make_unique<Service>("event", std::vector<Operation>{{"emit", emit}});
 }
 
-std::unique_ptr<Service> make_process_service() {
-  const auto restart = [](ServiceHost& host, const CallArgs&, CallReply reply) {
-    reply(Json(nullptr));
-    host.restart();
+std::unique_ptr<Service> make_process_service(std::shared_ptr<RestartTarget> target) {
+  const auto restart = [target = std::move(target)](ServiceHost& host, const CallArgs&,
+                                                    CallReply reply) {
+    // Deciding may wait for an install, off the window's thread. The host is the window,
+    // which lives as long as the loop; work handed back to the loop runs only while it runs.
+    std::thread([target, reply = std::move(reply), &host] {
+      Result<std::filesystem::path> decided = target->decide(kInstallWaitLimit);
+      run_on_main_thread([reply, &host, decided = std::move(decided)] {
+        if (!decided) {
+          spdlog::warn("restart: refused: {}", decided.error());
+          return reply(fail(decided.error()));
+        }
+        reply(Json(nullptr));
+        host.restart();
+      });
+    }).detach();
   };
   return std::make_unique<Service>("process", std::vector<Operation>{{"restart", restart}});
 }

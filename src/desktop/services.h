@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/restart_target.h"
 #include "desktop/service.h"
 
 namespace framora::desktop {
@@ -22,8 +23,11 @@ std::unique_ptr<Service> make_app_service(std::optional<std::string> launch_path
 // "event": emit {event, payload} sends an event to every listener of the page.
 std::unique_ptr<Service> make_event_service();
 
-// "process": restart ends the program and starts it again with the same arguments.
-std::unique_ptr<Service> make_process_service();
+// "process": restart ends the program and starts it again with the same arguments: the
+// program that `restart` decides (restart_target.h), once any update's install has ended.
+// The window stays open meanwhile; a restart that the target refuses (the install failed,
+// or did not end in time) answers its reason and the program goes on.
+std::unique_ptr<Service> make_process_service(std::shared_ptr<RestartTarget> restart);
 
 // The opener's operation the page script calls for links that leave the window.
 inline constexpr std::string_view kOpenUrl = "open_url";

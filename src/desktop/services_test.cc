@@ -44,7 +44,7 @@ TEST(ServiceTablesTest, TheGrantOfWindowMainNamesEveryOperationAndNothingElse) {
   services.push_back(make_app_service(std::nullopt));
   services.push_back(make_event_service());
   services.push_back(make_window_service());
-  services.push_back(make_process_service());
+  services.push_back(make_process_service(std::make_shared<RestartTarget>()));
   services.push_back(make_opener_service());
   services.push_back(make_dialog_service(std::make_shared<DialogAnswers>()));
   services.push_back(make_update_service(update::build_settings("1.0.0", update::RunMode::kNormal),

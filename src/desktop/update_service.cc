@@ -50,10 +50,12 @@ Json event_json(std::int64_t id, const DownloadEvent& event) {
   return {{"id", id}, {"event", name}, {"data", std::move(data)}};
 }
 
-// Runs `work` on a thread of its own and answers with its result from there. The thread
-// owns everything it uses, so it may outlive the service.
-void run_in_background(CallReply reply, std::function<CallResult()> work) {
-  std::thread([reply = std::move(reply), work = std::move(work)] {
+// Runs `work` on a thread of its own and answers with its result from there, then runs
+// `after_reply` (if any). The thread owns everything it uses, so it may outlive the service.
+void run_in_background(CallReply reply, std::function<CallResult()> work,
+                       std::function<void()> after_reply = {}) {
+  std::thread([reply = std::move(reply), work = std::move(work),
+               after_reply = std::move(after_reply)] {
     std::optional<CallResult> result;
     try {
       result.emplace(work());
@@ -62,31 +64,40 @@ void run_in_background(CallReply reply, std::function<CallResult()> work) {
       result.emplace(fail(error.what()));
     }
     reply(std::move(*result));
+    if (after_reply) after_reply();
   }).detach();
 }
 
-// Marks an install as under way on the restart target, from begin() until the object goes
-// away, so that a restart waits for it; succeeded() makes the restart start the new version.
+// Marks an install as under way on the restart target, from begin() until end(), so that
+// a restart waits for it and is decided by how it went: succeeded() makes the restart start
+// the new version, failed() refuses it with the reason. The install's own call answers
+// before end(), so the page hears of a failed install before of the refused restart.
 class InstallUnderWay {
  public:
-  explicit InstallUnderWay(RestartTarget& target) : target_(target) {}
-  ~InstallUnderWay() {
-    if (begun_) target_.install_ended(std::move(program_));
-  }
+  explicit InstallUnderWay(std::shared_ptr<RestartTarget> target) : target_(std::move(target)) {}
+  ~InstallUnderWay() { end(); }
   InstallUnderWay(const InstallUnderWay&) = delete;
   InstallUnderWay& operator=(const InstallUnderWay&) = delete;
 
   void begin() {
     if (begun_) return;
     begun_ = true;
-    target_.install_started();
+    target_->install_started();
   }
-  void succeeded(std::filesystem::path program) { program_ = std::move(program); }
+  void succeeded(std::filesystem::path program) { outcome_ = std::move(program); }
+  void failed(std::string why) { outcome_ = fail(std::move(why)); }
+  // Once; nothing when the install never began.
+  void end() {
+    if (!begun_ || ended_) return;
+    ended_ = true;
+    target_->install_ended(std::move(outcome_));
+  }
 
  private:
-  RestartTarget& target_;
+  const std::shared_ptr<RestartTarget> target_;
   bool begun_ = false;
-  std::optional<std::filesystem::path> program_;
+  bool ended_ = false;
+  Result<std::filesystem::path> outcome_ = fail("the install ended without an answer");
 };
 
 // What the calls' threads share: the updater, the releases that checks found (by handle),
@@ -199,42 +210,46 @@ class UpdateCalls {
   }
 
   void install(CallReply reply) {
-    run_in_background(std::move(reply), [state = state_]() -> CallResult {
+    auto install = std::make_shared<InstallUnderWay>(state_->restart);
+    auto work = [state = state_, install]() -> CallResult {
       std::optional<VerifiedPackage> package;
       {
         platform::MutexLock lock(state->mutex);
         package.swap(state->downloaded);
       }
       if (!package) return fail("updater|install needs a package that download kept");
-      InstallUnderWay install(*state->restart);
-      install.begin();
+      install->begin();
       if (auto installed = state->updater.install(std::move(*package)); !installed) {
+        spdlog::warn("update: {}", installed.error());
+        install->failed(installed.error());
         return fail(installed.error());
       }
-      install.succeeded(state->updater.program_to_restart());
+      install->succeeded(state->updater.program_to_restart());
       return Json(nullptr);
-    });
+    };
+    run_in_background(std::move(reply), std::move(work), [install] { install->end(); });
   }
 
   void download_and_install(Release release, update::DownloadProgress progress, CallReply reply) {
-    auto work = [state = state_, release = std::move(release),
-                 progress = std::move(progress)]() -> CallResult {
-      InstallUnderWay install(*state->restart);
+    auto install = std::make_shared<InstallUnderWay>(state_->restart);
+    auto work = [state = state_, release = std::move(release), progress = std::move(progress),
+                 install]() -> CallResult {
       // The page offers the restart once the download has finished: from then on, before the
       // page hears of it, a restart waits for the install.
       const auto step = [&](const DownloadEvent& event) {
-        if (event.kind == DownloadEvent::Kind::kFinished) install.begin();
+        if (event.kind == DownloadEvent::Kind::kFinished) install->begin();
         if (progress) progress(event);
       };
       Result<void> done = state->updater.download_and_install(release, step);
       if (!done) {
         spdlog::warn("update: {}", done.error());
+        install->failed(done.error());
         return fail(done.error());
       }
-      install.succeeded(state->updater.program_to_restart());
+      install->succeeded(state->updater.program_to_restart());
       return Json(nullptr);
     };
-    run_in_background(std::move(reply), std::move(work));
+    run_in_background(std::move(reply), std::move(work), [install] { install->end(); });
   }
 
   std::shared_ptr<UpdaterState> state_;  // Null when the settings are unusable.

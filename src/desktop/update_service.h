@@ -22,7 +22,8 @@
 // The network and disk work runs on a thread of its own per call; calls come in on the
 // window's thread and return at once. After a successful install, the restart target names
 // the new version's executable, so that the process service's restart starts it; from the
-// end of a download until its install has ended, a restart waits (restart_target.h).
+// end of a download until its install has ended, a restart waits, and after a failed install
+// it is refused with the reason (restart_target.h).
 #ifndef FRAMORA_DESKTOP_UPDATE_SERVICE_H_
 #define FRAMORA_DESKTOP_UPDATE_SERVICE_H_
 

@@ -183,6 +183,47 @@ const EngineCase kCases[] = {
                 moving("160x120", "30", 4) + std::vector<std::string>{"-movflags", "+faststart"}),
            0.6);
      }},
+    // Other codecs and containers, each with pictures that nothing refers to where the
+    // codec has them, and 60 pictures a second, where the sampling takes one in four.
+    {"SixtyPerSecondWithBFrames",
+     [](const fs::path& dir) { return make(dir, "sixty.mp4", moving("160x120", "60", 3)); }},
+    {"EditListStartsMidGroup",  // Pictures before the list's start are decoded, never shown.
+     [](const fs::path& dir) {
+       const fs::path whole = make(dir, "whole.mp4",
+                                   moving("160x120", "30", 3) + std::vector<std::string>{"-g", "30"});
+       return make(dir, "edited.mp4", {"-ss", "0.6", "-i", whole.string(), "-c", "copy"});
+     }},
+    {"HevcInMp4",
+     [](const fs::path& dir) {
+       return make(dir, "hevc.mp4",
+                   moving("160x120", "60", 2) +
+                       std::vector<std::string>{"-c:v", "libx265", "-x265-params", "log-level=error"});
+     }},
+    {"Vp9InMatroska",
+     [](const fs::path& dir) {
+       return make(dir, "vp9.mkv",
+                   moving("160x120", "30", 2) + std::vector<std::string>{"-c:v", "libvpx-vp9",
+                                                                          "-deadline", "realtime",
+                                                                          "-cpu-used", "8"});
+     }},
+    {"Av1InMatroska",
+     [](const fs::path& dir) {
+       return make(dir, "av1.mkv",
+                   moving("160x120", "30", 2) +
+                       std::vector<std::string>{"-c:v", "libsvtav1", "-preset", "12"});
+     }},
+    {"InterlacedMpeg2InAvi",
+     [](const fs::path& dir) {
+       return make(dir, "interlaced.avi",
+                   moving("160x120", "30", 2) +
+                       std::vector<std::string>{"-c:v", "mpeg2video", "-flags", "+ilme+ildct",
+                                                "-top", "1", "-bf", "2"});
+     }},
+    {"MotionJpegInMov",
+     [](const fs::path& dir) {
+       return make(dir, "mjpeg.mov",
+                   moving("160x120", "30", 2) + std::vector<std::string>{"-c:v", "mjpeg"});
+     }},
 };
 
 // Every picture `engine` delivers for `clip`, read as pictures of the probed size.

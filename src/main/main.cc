@@ -3,6 +3,7 @@
 // with an 8 MiB stack), then the event loop until the window closes.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@
 #include "desktop/update_service.h"
 #include "main/command_line.h"
 #include "main/page_bridge.h"
+#include "output/upscale_stage.h"
+#include "platform/paths.h"
 #include "platform/process_setup.h"
 #include "platform/subprocess.h"
 #include "platform/thread_priority.h"
@@ -27,6 +30,28 @@
 #include "update/update_settings.h"
 
 namespace desktop = framora::desktop;
+
+namespace {
+
+// Where the upscale stage looks for the GPU upscaler and its models, which the user adds to
+// an installation (README), as paths inside the program's folder (the parent of its bin/).
+// The self-updater carries them into each new version. A place outside that folder is left
+// out.
+std::vector<std::filesystem::path> upscaler_paths() {
+  const auto dirs = framora::platform::ProgramDirs::of_this_process();
+  if (!dirs.executable_dir) return {};
+  const std::filesystem::path program_dir = dirs.executable_dir->parent_path();
+  std::vector<std::filesystem::path> paths;
+  for (const auto& place :
+       {framora::output::upscaler_path(dirs), framora::output::upscaler_models_dir(dirs)}) {
+    if (!place) continue;
+    const std::filesystem::path inside = place->lexically_relative(program_dir);
+    if (!inside.empty() && *inside.begin() != "..") paths.push_back(inside);
+  }
+  return paths;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   framora::platform::set_up_process();
@@ -46,16 +71,18 @@ int main(int argc, char** argv) {
 
   // Self-update comes first. Only a program started for automation lets the environment
   // replace the update server, its key and the certificates to trust.
-  shell.register_service(desktop::make_update_service(
-      framora::update::build_settings(std::string(framora::kVersion),
-                                      command_line.automation ? framora::update::RunMode::kAutomation
-                                                         : framora::update::RunMode::kNormal),
-      shell.restart_target()));
+  framora::update::UpdaterSettings update_settings = framora::update::build_settings(
+      std::string(framora::kVersion), command_line.automation
+                                          ? framora::update::RunMode::kAutomation
+                                          : framora::update::RunMode::kNormal);
+  update_settings.kept_paths = upscaler_paths();
+  shell.register_service(
+      desktop::make_update_service(std::move(update_settings), shell.restart_target()));
 
   // The page's other services. The back end starts its child processes itself
   // (platform/subprocess.h), and the page has no use for file-system access: neither is a
   // service the page could reach.
-  shell.register_service(desktop::make_process_service());
+  shell.register_service(desktop::make_process_service(shell.restart_target()));
   shell.register_service(desktop::make_opener_service());
   shell.register_service(desktop::make_dialog_service(shell.dialog_answers()));
 

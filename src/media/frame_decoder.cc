@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "media/input_decoder.h"
 #include "media/libav.h"
 #include "media/picture_filter.h"
@@ -91,6 +93,8 @@ void FrameDecoder::Impl::decode_pictures() {
     pictures.clear();
     if (!hand_over_ready(filter)) return;
   }
+  spdlog::debug("decoder: {} of the stream's {} pictures decoded", input->tally().decoded,
+                input->tally().pictures);
   input.reset();  // The decoder's threads and buffers go before the last pictures are taken.
   hand_over(std::nullopt);
 }

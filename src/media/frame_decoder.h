@@ -6,7 +6,8 @@
 // 5.1 branch, Debian 12's FFmpeg), run by that release's libraries: libavcodec 59,
 // libavformat 59, libavfilter 8, libavutil 57, libswscale 6. cmake/ffmpeg_libraries.cmake
 // refuses to build against other major versions; a move to another release starts by
-// comparing these steps with its program. The work is split
+// comparing these steps with its program. It decodes fewer pictures than the program where
+// that changes no picture of the pipe (skip_planner.h). The work is split
 // so that it overlaps: a decode thread of the decoder's own demuxes, decodes (the decoder
 // adds threads of its own) and filters (rate, rotation) into a short queue of the pipe's
 // pictures, while the caller's thread converts each to RGB24 when it asks for it, and

@@ -146,23 +146,55 @@ std::unique_ptr<InputDecoder> InputDecoder::open(const std::string& path,
     std::memcpy(facts.display_matrix->data(), matrix, sizeof(std::int32_t) * 9);
   }
   facts.only_stream = format->nb_streams == 1;
+  input->planner_ =
+      SkipPlanner::create(*format, *stream, *decoder, facts.frame_rate,
+                          from_microseconds(input->ts_offset_, stream->time_base));
   return input;
 }
 
 InputDecoder::~InputDecoder() = default;
 
+PacketPtr InputDecoder::next_packet() {
+  const std::size_t wanted =
+      planner_ && planner_->skipping() ? SkipPlanner::kLookahead + 1 : std::size_t{1};
+  while (!read_all_ && ahead_.size() < wanted) {
+    if (av_read_frame(format_.get(), packet_.get()) < 0) {
+      // The end of the file, or a read error, which the program takes for the end.
+      read_all_ = true;
+      if (planner_) planner_->read_all();
+      break;
+    }
+    if (packet_->stream_index != stream_->index) {
+      av_packet_unref(packet_.get());
+      continue;
+    }
+    PacketPtr kept(av_packet_alloc());
+    if (!kept) {
+      av_packet_unref(packet_.get());
+      state_ = State::kAborted;
+      return nullptr;
+    }
+    av_packet_move_ref(kept.get(), packet_.get());
+    if (planner_) planner_->read(*kept);
+    ahead_.push_back(std::move(kept));
+  }
+  if (ahead_.empty()) return nullptr;
+  PacketPtr packet = std::move(ahead_.front());
+  ahead_.pop_front();
+  return packet;
+}
+
 bool InputDecoder::step(std::vector<FramePtr>& pictures) {
   if (state_ == State::kReading) {
-    AVPacket& packet = *packet_;
-    if (av_read_frame(format_.get(), &packet) >= 0) {
-      if (packet.stream_index == stream_->index) {
-        adjust_timestamps(packet);
-        decode_packet(&packet, pictures);
-      }
-      av_packet_unref(&packet);
+    if (PacketPtr packet = next_packet()) {
+      adjust_timestamps(*packet);
+      const bool skip = planner_ && planner_->may_skip(*packet);
+      decoder_->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      if (packet->size != 0 && !(packet->flags & AV_PKT_FLAG_DISCARD)) ++tally_.pictures;
+      decode_packet(packet.get(), pictures);
       return state_ == State::kReading;
     }
-    // The end of the file, or a read error, which the program takes for the end.
+    if (state_ == State::kAborted) return false;
     state_ = State::kDraining;
   }
   if (state_ == State::kDraining) decode_packet(nullptr, pictures);
@@ -362,7 +394,10 @@ int InputDecoder::decode_once(AVPacket* packet, bool at_end, bool& got_picture,
       result = 0;
     }
   }
-  if (result < 0) failed = true;
+  if (result < 0) {
+    failed = true;
+    if (planner_) planner_->rejected();
+  }
   if (stream_->codecpar->video_delay < decoder.has_b_frames &&
       decoder.codec_id == AV_CODEC_ID_H264) {
     stream_->codecpar->video_delay = decoder.has_b_frames;
@@ -370,7 +405,9 @@ int InputDecoder::decode_once(AVPacket* packet, bool at_end, bool& got_picture,
   if (!got_picture || result < 0) return result;
 
   AVFrame& frame = *decoded_;
+  ++tally_.decoded;
   std::int64_t best_effort = frame.best_effort_timestamp;
+  if (planner_) planner_->decoded(frame, best_effort);
   duration = frame.pkt_duration;
   if (at_end && best_effort == AV_NOPTS_VALUE && !drain_dts_.empty()) {
     best_effort = drain_dts_.front();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "media/libav.h"
+#include "media/skip_planner.h"
 #include "media/stream_input.h"
 
 namespace framora::media {
@@ -31,6 +32,12 @@ struct StreamFacts {
   AVRational frame_rate = {0, 1};  // The guessed rate the filters are told; 0/1 if unknown.
   std::optional<std::array<std::int32_t, 9>> display_matrix;  // The stream's, if any.
   bool only_stream = false;  // The file holds no other stream (see RateSync).
+};
+
+// How much of a stream was decoded.
+struct DecodeTally {
+  std::int64_t pictures = 0;  // Packets of the stream that hold a picture the decoder gives.
+  std::int64_t decoded = 0;   // Pictures the decoder gave.
 };
 
 // One decoded input. Not thread-safe: one thread uses it; only `stop` may come from another.
@@ -47,10 +54,12 @@ class InputDecoder {
 
   const StreamFacts& facts() const { return facts_; }
 
-  // Reads one packet (or drains the decoder once at the end of the file) and appends the
+  // Decodes one packet (or drains the decoder once at the end of the file) and appends the
   // pictures that came out of the decoder, in display order, each with its pts set as the
   // program sets it. Returns false when the stream has ended. Read errors end the file; a
-  // packet the decoder rejects is skipped, as the program does.
+  // packet the decoder rejects is skipped, as the program does. Where it is safe, a picture
+  // that the pipe's sampling will not take and that no other picture refers to is not
+  // decoded (skip_planner.h); the pictures given stay those the pipe takes.
   bool step(std::vector<FramePtr>& pictures);
 
   // Whether the stream ended normally (the decoder drained), rather than by a failure
@@ -61,8 +70,14 @@ class InputDecoder {
   // the filters with the end of the stream. REQUIRES: ended_normally().
   std::int64_t end_pts() const { return end_pts_; }
 
+  // How much was decoded so far.
+  const DecodeTally& tally() const { return tally_; }
+
  private:
   InputDecoder() = default;
+  // The next packet of the stream, as demuxed, or null at the end of the file. Reads ahead
+  // of the decoder while the planner needs it.
+  PacketPtr next_packet();
   // The program's adjustments of a demuxed packet's timestamps.
   void adjust_timestamps(AVPacket& packet);
   // One packet through the decoder, or one draining call at the end (`packet` null).
@@ -76,6 +91,10 @@ class InputDecoder {
   CodecContextPtr decoder_;
   AVStream* stream_ = nullptr;  // Owned by format_.
   PacketPtr packet_;            // The packet being demuxed.
+  std::deque<PacketPtr> ahead_;  // Packets of the stream read and not yet decoded.
+  bool read_all_ = false;        // The file has no more packets.
+  std::unique_ptr<SkipPlanner> planner_;  // Null where no picture may be skipped.
+  DecodeTally tally_;
   PacketPtr sent_;              // The reference handed to the decoder.
   FramePtr decoded_;
   StreamFacts facts_;

@@ -82,7 +82,7 @@ Result<TemporaryFile> create_temporary_file(const fs::path& folder, std::string_
                                             mode_t mode, int* error_code) {
   for (int attempt = 0;; ++attempt) {
     fs::path path = folder / ("." + std::string(name) + "." + random_hex() + ".tmp");
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd) return TemporaryFile{std::move(path), std::move(fd)};
     if (errno != EEXIST || attempt == 100) return fail_with(errno, error_code);
   }

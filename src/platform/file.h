@@ -55,8 +55,9 @@ class UniqueFd {
 // would pass the process's size limit: a failure that every later write there meets too.
 bool is_no_room(int code);
 
-// A file made by create_temporary_file(), open for writing. Nothing removes it: the caller
-// renames it into place or removes it.
+// A file made by create_temporary_file(), open for reading and writing (a file just written
+// can be read back, through the same descriptor, before it is used). Nothing removes it: the
+// caller renames it into place or removes it.
 struct TemporaryFile {
   std::filesystem::path path;
   UniqueFd fd;

@@ -162,9 +162,6 @@ TEST(JsonTextTest, ReplacesInvalidUtf8InsteadOfFailing) {
   EXPECT_EQ(json_text(Json::array({1}), 2), "[\n  1\n]");
 }
 
-}  // namespace
-}  // namespace framora::platform
-
 TEST(ThreadPriorityTest, LowersTheCallerAndWhatItStartsOnly) {
   const auto niceness = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
   const int before = niceness();
@@ -172,15 +169,18 @@ TEST(ThreadPriorityTest, LowersTheCallerAndWhatItStartsOnly) {
   int started_thread = 0;
   std::string child;
   std::thread([&] {
-    ASSERT_TRUE(platform::lower_this_thread_priority());
+    ASSERT_TRUE(lower_this_thread_priority());
     lowered = niceness();
     std::thread([&] { started_thread = niceness(); }).join();
-    auto ended = platform::run_and_collect("/usr/bin/nice", {});
+    auto ended = run_and_collect("/usr/bin/nice", {});
     ASSERT_TRUE(ended.ok()) << ended.error();
     child = ended->std_out;
   }).join();
-  EXPECT_EQ(lowered, std::max(before, platform::kBackgroundNice));
+  EXPECT_EQ(lowered, std::max(before, kBackgroundNice));
   EXPECT_EQ(started_thread, lowered);
   EXPECT_EQ(child, std::to_string(lowered) + "\n");
   EXPECT_EQ(niceness(), before);
 }
+
+}  // namespace
+}  // namespace framora::platform

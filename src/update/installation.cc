@@ -1,8 +1,10 @@
 #include "update/installation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <random>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -75,16 +77,48 @@ Result<platform::UniqueFd> lock_installation(const fs::path& root) {
   return fd;
 }
 
+// The names of the folders under `versions` (a real path, no link in it) from which some
+// process runs its executable, by /proc/PID/exe, which names the executable's real path.
+// Processes of other users cannot be seen and do not count. Nothing when /proc cannot be
+// read at all, so that the caller keeps every version.
+std::optional<std::set<std::string>> versions_in_use(const fs::path& versions) {
+  std::set<std::string> names;
+  std::error_code error;
+  fs::directory_iterator it("/proc", error);
+  if (error) return std::nullopt;
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.empty() ||
+        !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::error_code unreadable;
+    const fs::path executable = fs::read_symlink(it->path() / "exe", unreadable);
+    if (unreadable) continue;  // Ended since, a kernel thread, or another user's.
+    const fs::path inside = executable.lexically_relative(versions);
+    if (inside.empty() || *inside.begin() == ".." || *inside.begin() == ".") continue;
+    names.insert(inside.begin()->string());
+  }
+  if (error) return std::nullopt;
+  return names;
+}
+
 // Removes unfinished folders and links of earlier installs, and every version that is
-// neither current nor the running one. Failures are logged, not fatal: what stays behind
-// is removed next time.
+// neither current, nor the running one, nor in use by another process. Failures are
+// logged, not fatal: what stays behind is removed next time.
 void remove_leftovers(const fs::path& root, const fs::path& program_dir) {
   const auto current = current_version_name(root);
   const std::string running = program_dir.filename().string();
+  const auto in_use = versions_in_use(root / kVersions);
+  if (!in_use) spdlog::warn("update: cannot tell which versions run (no /proc); keeping them all");
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(root / kVersions, error)) {
     const std::string name = entry.path().filename().string();
+    const bool unfinished = name.starts_with(kPartialPrefix);
     if ((current && name == *current) || name == running) continue;
+    if (!unfinished && (!in_use || in_use->contains(name))) {
+      if (in_use) spdlog::info("update: keeping {}, which a running program uses", name);
+      continue;
+    }
     std::error_code removed;
     fs::remove_all(entry.path(), removed);
     if (removed)
@@ -95,6 +129,65 @@ void remove_leftovers(const fs::path& root, const fs::path& program_dir) {
     std::error_code removed;
     fs::remove(entry.path(), removed);
   }
+}
+
+// Puts `from` at `to` where nothing is yet: a regular file as a hard link (a copy where
+// linking fails), a link as the same link, a folder entry by entry. Whatever is at `to`
+// already (the package's own) stays; other kinds of file are left out.
+Result<void> carry(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  const fs::file_status source = fs::symlink_status(from, error);
+  if (error) return fail("cannot read " + from.string() + ": " + error.message());
+  std::error_code absent;
+  const fs::file_status target = fs::symlink_status(to, absent);
+  const bool taken = fs::exists(target);
+  if (fs::is_directory(source)) {
+    if (taken && !fs::is_directory(target)) return {};
+    if (!taken && !fs::create_directory(to, error)) {
+      return fail("cannot create " + to.string() + ": " + error.message());
+    }
+    for (fs::directory_iterator it(from, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+      if (auto carried = carry(it->path(), to / it->path().filename()); !carried) return carried;
+    }
+    if (error) return fail("cannot read " + from.string() + ": " + error.message());
+    return {};
+  }
+  if (taken) return {};
+  if (fs::is_symlink(source)) {
+    fs::copy_symlink(from, to, error);
+  } else if (fs::is_regular_file(source)) {
+    fs::create_hard_link(from, to, error);
+    if (error) {
+      error.clear();
+      fs::copy_file(from, to, error);
+    }
+  } else {
+    return {};
+  }
+  if (error) return fail("cannot carry " + from.string() + ": " + error.message());
+  return {};
+}
+
+// Carries each kept path that the first of `sources` to hold it has into `folder`.
+Result<void> carry_kept_paths(const std::vector<fs::path>& kept_paths,
+                              const std::vector<fs::path>& sources, const fs::path& folder) {
+  for (const fs::path& kept : kept_paths) {
+    const fs::path name = kept.lexically_normal();
+    if (name.empty() || name.is_absolute() || *name.begin() == "..") continue;
+    for (const fs::path& source : sources) {
+      std::error_code absent;
+      if (!fs::exists(fs::symlink_status(source / name, absent))) continue;
+      std::error_code error;
+      fs::create_directories((folder / name).parent_path(), error);
+      if (error) return fail("cannot create " + (folder / name).parent_path().string());
+      if (auto carried = carry(source / name, folder / name); !carried) return carried;
+      spdlog::info("update: carried {} from {} into the new version", name.string(),
+                   source.filename().string());
+      break;
+    }
+  }
+  return {};
 }
 
 // Writes everything of the file system that holds `folder` to the disk. Comes before a
@@ -111,8 +204,10 @@ Result<void> sync_file_system(const fs::path& folder) {
 
 }  // namespace
 
-Installation Installation::locate(const fs::path& program_dir) {
+Installation Installation::locate(const fs::path& program_dir,
+                                  std::vector<fs::path> kept_paths) {
   Installation installation;
+  installation.kept_paths_ = std::move(kept_paths);
   std::error_code error;
   installation.program_dir_ = fs::weakly_canonical(program_dir, error);
   if (error) installation.program_dir_ = program_dir.lexically_normal();
@@ -148,13 +243,19 @@ Result<void> Installation::check_installable() const {
               "new release the way this one was installed");
 }
 
-Result<StagedVersion> Installation::unpack(const fs::path& package,
-                                           const SemanticVersion& version) const {
+Result<StagedVersion> Installation::unpack(int package_fd, const SemanticVersion& version) const {
   if (auto installable = check_installable(); !installable) return fail(installable.error());
   Result<platform::UniqueFd> lock = lock_installation(root_);
   if (!lock) return fail(lock.error());
   StagedVersion staged(fs::path(), std::move(lock).value());  // Owns the lock from here on.
 
+  // An installed version waiting for a restart is never replaced by an older one.
+  if (const auto current = current_version_name(root_)) {
+    const auto installed = SemanticVersion::parse(*current);
+    if (installed && version < *installed) {
+      return fail("version " + version.to_string() + " is older than the installed " + *current);
+    }
+  }
   remove_leftovers(root_, program_dir_);
   const std::string name = version.to_string();
   const fs::path folder = root_ / kVersions / name;
@@ -173,11 +274,21 @@ Result<StagedVersion> Installation::unpack(const fs::path& package,
     fs::remove_all(partial, ignored);
     return fail(std::move(why));
   };
-  if (auto unpacked = unpack_package(package, partial); !unpacked) return discard(unpacked.error());
+  if (auto unpacked = unpack_package(package_fd, partial); !unpacked) {
+    return discard(unpacked.error());
+  }
   const fs::path program = partial / "bin" / "framora";
   if (!fs::is_regular_file(fs::symlink_status(program, error)) ||
       ::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) != 0) {
     return discard("the package holds no program bin/framora");
+  }
+  // From the version that launchers start, else from the running one.
+  std::vector<fs::path> sources;
+  if (const auto current = current_version_name(root_))
+    sources.push_back(root_ / kVersions / *current);
+  sources.push_back(program_dir_);
+  if (auto carried = carry_kept_paths(kept_paths_, sources, partial); !carried) {
+    return discard("cannot keep the user's files: " + carried.error());
   }
   if (auto synced = sync_file_system(partial); !synced) {
     return discard(synced.error());
@@ -210,13 +321,13 @@ Result<void> Installation::activate(StagedVersion staged) const {
   return {};
 }
 
-Result<void> Installation::install(const fs::path& package, const SemanticVersion& version) const {
+Result<void> Installation::install(int package_fd, const SemanticVersion& version) const {
   // Installed before, but the program has not restarted yet: nothing to do.
   if (kind_ == InstallKind::kSelfUpdating && current_version_name(root_) == version.to_string()) {
     spdlog::info("update: {} is installed already; it runs after a restart", version.to_string());
     return {};
   }
-  Result<StagedVersion> staged = unpack(package, version);
+  Result<StagedVersion> staged = unpack(package_fd, version);
   if (!staged) return fail(staged.error());
   return activate(std::move(staged).value());
 }

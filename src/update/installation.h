@@ -11,7 +11,14 @@
 // with one rename of a new link over the old one. Until that rename the old version is the
 // installed one, whole; after it the new one is, whole. The running program's folder is
 // never written to, so it keeps working until it restarts. Each install first removes what
-// earlier installs left (unfinished folders, versions that are neither current nor running).
+// earlier installs left: unfinished folders, and versions that are neither current nor in
+// use. A version is in use while any process runs an executable from its folder (this one,
+// a second window of an older version, a command-line run, their side executables); the
+// kernel's process table says so, so a program that has ended leaves nothing stale behind.
+//
+// What the user adds to a version's folder (the GPU upscaler and its models, named by
+// kept_paths) is carried into the new version where the package brings nothing of that name:
+// hard links to the current version's files (copies where linking fails), links as links.
 //
 // Anything else does not replace itself: a program under /usr or in a folder this user
 // cannot write belongs to the system's package manager; any other layout (a build tree, a
@@ -21,6 +28,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/result.h"
@@ -59,8 +67,11 @@ class StagedVersion {
 // second fails).
 class Installation {
  public:
-  // Looks at `program_dir`, the folder that holds bin/framora. Never fails.
-  static Installation locate(const std::filesystem::path& program_dir);
+  // Looks at `program_dir`, the folder that holds bin/framora. `kept_paths` are relative to a
+  // version's folder: what an install carries from the current version into the new one.
+  // Never fails.
+  static Installation locate(const std::filesystem::path& program_dir,
+                             std::vector<std::filesystem::path> kept_paths = {});
 
   InstallKind kind() const { return kind_; }
   const std::filesystem::path& program_dir() const { return program_dir_; }
@@ -71,20 +82,21 @@ class Installation {
   // kSystemManaged: updates come through the package manager).
   Result<void> check_installable() const;
 
-  // Removes earlier installs' leftovers, unpacks `package` (package_archive.h) into
-  // versions/<version> and checks that it holds bin/framora. Leaves current as it is.
-  // Fails when the version's folder exists already (it is the current or running one),
-  // when another install holds the lock, or when the package does not unpack; a failed
-  // unpack leaves nothing behind.
-  Result<StagedVersion> unpack(const std::filesystem::path& package,
-                               const SemanticVersion& version) const;
+  // Removes earlier installs' leftovers, unpacks the open package `package_fd`
+  // (package_archive.h) into versions/<version>, checks that it holds bin/framora and carries
+  // the kept paths into it. Leaves current as it is. Fails when the version's folder exists
+  // already (it is the current one or in use), when another install holds the lock, when
+  // the package does not unpack, when a kept path cannot be carried, or when `version` is
+  // older than the current one (installed, not yet restarted into); a failed unpack leaves
+  // nothing behind.
+  Result<StagedVersion> unpack(int package_fd, const SemanticVersion& version) const;
 
   // Points current at the staged version, with one rename, and makes it durable.
   Result<void> activate(StagedVersion staged) const;
 
   // unpack() then activate(); succeeds at once, changing nothing, when `version` is current
   // already (installed earlier, not yet restarted into).
-  Result<void> install(const std::filesystem::path& package, const SemanticVersion& version) const;
+  Result<void> install(int package_fd, const SemanticVersion& version) const;
 
   // What a restart should start instead of `running_executable`: for kSelfUpdating the
   // executable of the same name under <root>/current, which is the new version once one is
@@ -95,6 +107,7 @@ class Installation {
   InstallKind kind_ = InstallKind::kOtherLayout;
   std::filesystem::path program_dir_;
   std::filesystem::path root_;
+  std::vector<std::filesystem::path> kept_paths_;
 };
 
 }  // namespace framora::update

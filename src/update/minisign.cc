@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <vector>
 
-#include <fcntl.h>
 #include <sodium.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file.h"
 #include "platform/text.h"
 
 namespace framora::update::minisign {
@@ -160,24 +158,22 @@ Result<void> verify(const PublicKey& key, const Signature& signature, std::strin
   return verify_global(key, signature);
 }
 
-Result<void> verify_file(const PublicKey& key, const Signature& signature,
-                         const std::filesystem::path& file) {
+Result<void> verify_file(const PublicKey& key, const Signature& signature, int fd) {
   if (!sodium_ready()) return fail("libsodium cannot start");
   if (auto same_key = check_key_id(key, signature); !same_key) return same_key;
-  const platform::UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return fail("cannot read the package: " + platform::system_message(errno));
 
   if (signature.algorithm == Algorithm::kPrehashed) {
     static_assert(crypto_generichash_BYTES_MAX == 64, "minisign hashes with BLAKE2b-512");
     crypto_generichash_state state;
     ::crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     std::vector<unsigned char> buffer(1 << 16);
-    while (true) {
-      const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+    for (off_t offset = 0;;) {
+      const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), offset);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return fail("cannot read the package: " + platform::system_message(errno));
       if (got == 0) break;
       ::crypto_generichash_update(&state, buffer.data(), static_cast<std::size_t>(got));
+      offset += got;
     }
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
     ::crypto_generichash_final(&state, hash.data(), hash.size());
@@ -189,12 +185,12 @@ Result<void> verify_file(const PublicKey& key, const Signature& signature,
 
   // The legacy algorithm signs the whole file, so it is mapped whole.
   struct stat info {};
-  if (::fstat(in.get(), &info) != 0) {
+  if (::fstat(fd, &info) != 0) {
     return fail("cannot read the package: " + platform::system_message(errno));
   }
   const auto size = static_cast<std::size_t>(info.st_size);
   if (size == 0) return verify(key, signature, std::string_view());
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, in.get(), 0);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (mapped == MAP_FAILED) {
     return fail("cannot read the package: " + platform::system_message(errno));
   }

@@ -16,7 +16,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -59,10 +58,10 @@ Result<std::string> decode_base64(std::string_view text);
 // key ids differ or either signature does not verify.
 Result<void> verify(const PublicKey& key, const Signature& signature, std::string_view message);
 
-// verify() for the contents of a file, which is read once (a prehashed signature streams it;
-// a legacy one maps it whole, as minisign does).
-Result<void> verify_file(const PublicKey& key, const Signature& signature,
-                         const std::filesystem::path& file);
+// verify() for the contents of the open file `fd`, read once from its start whatever its
+// offset (a prehashed signature streams it; a legacy one maps it whole, as minisign does).
+// Does not close `fd` or move its offset; the caller goes on using the very file verified.
+Result<void> verify_file(const PublicKey& key, const Signature& signature, int fd);
 
 // A key id as minisign prints it: upper-case hex of the id read as a little-endian number,
 // without leading zeros ("43174BD1B67C8AF7").

@@ -2,7 +2,9 @@
 
 #include <fstream>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "testing/test_support.h"
 #include "testing/update/update_test_support.h"
@@ -33,6 +35,15 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+// verify_file() over `path`, opened for reading as the updater holds its download.
+Result<void> verify_path(const PublicKey& key, const Signature& signature, const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("cannot open " + path.string());
+  Result<void> verified = verify_file(key, signature, fd);
+  ::close(fd);
+  return verified;
+}
+
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -51,7 +62,7 @@ class MinisignTest : public ::testing::Test {
   Result<void> verify_text(const std::string& signature_text) {
     auto signature = parse_signature(signature_text);
     if (!signature) return fail("unreadable: " + signature.error());
-    return verify_file(public_key_, *signature, file_);
+    return verify_path(public_key_, *signature, file_);
   }
 
   TempDir dir_;
@@ -68,7 +79,7 @@ TEST_F(MinisignTest, VerifiesBothAlgorithms) {
     EXPECT_EQ(signature->algorithm,
               kind == SignatureKind::kLegacy ? Algorithm::kLegacy : Algorithm::kPrehashed);
     EXPECT_EQ(signature->trusted_comment, "framora 1.1.0");
-    EXPECT_TRUE(verify_file(public_key_, *signature, file_).ok());
+    EXPECT_TRUE(verify_path(public_key_, *signature, file_).ok());
     EXPECT_TRUE(verify(public_key_, *signature, read_file(file_)).ok());
   }
 }

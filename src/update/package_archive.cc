@@ -1,6 +1,7 @@
 #include "update/package_archive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/text.h"
 
 namespace framora::update {
 namespace {
@@ -125,12 +130,24 @@ Result<void> prepare_entry(archive_entry* entry, const fs::path& destination, bo
 
 }  // namespace
 
-Result<void> unpack_package(const fs::path& package, const fs::path& destination) {
+Result<void> unpack_package(const fs::path& archive, const fs::path& destination) {
+  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("cannot read the package: " + platform::system_message(errno));
+  Result<void> unpacked = unpack_package(fd, destination);
+  ::close(fd);
+  return unpacked;
+}
+
+Result<void> unpack_package(int fd, const fs::path& destination) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    return fail("cannot read the package: " + platform::system_message(errno));
+  }
   ArchiveReader in(archive_read_new(), archive_read_free);
   archive_read_support_filter_xz(in.get());
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
-  if (archive_read_open_filename(in.get(), package.c_str(), 1 << 16) != ARCHIVE_OK) {
+  // Reads the descriptor and leaves it open.
+  if (archive_read_open_fd(in.get(), fd, 1 << 16) != ARCHIVE_OK) {
     return fail("cannot read the package: " + archive_error(in.get()));
   }
 

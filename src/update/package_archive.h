@@ -14,8 +14,13 @@
 
 namespace framora::update {
 
-// Unpacks `archive` into `destination`, an existing empty folder. On failure the folder may
-// hold part of the archive; the caller removes it. Safe to call from any thread.
+// Unpacks the open archive `fd`, read from its start (its offset moves; it is not closed),
+// into `destination`, an existing empty folder. On failure the folder may hold part of the
+// archive; the caller removes it. Safe to call from any thread.
+Result<void> unpack_package(int fd, const std::filesystem::path& destination);
+
+// The same for the archive file at `archive` (for tools; the updater unpacks the descriptor
+// it verified).
 Result<void> unpack_package(const std::filesystem::path& archive,
                             const std::filesystem::path& destination);
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 #include "update/https_client.h"
@@ -35,6 +36,10 @@ struct UpdaterSettings {
   std::filesystem::path program_dir;
   // The key of this system in the manifest's "platforms" object.
   std::string platform_key;
+  // What the user may add to a version's folder and an install carries into the new one:
+  // paths relative to that folder (a file, a link or a folder), such as the GPU upscaler
+  // beside the program and its models. Empty: nothing is carried.
+  std::vector<std::filesystem::path> kept_paths;
   // How long connecting may take, and how long a transfer may go without receiving a byte
   // before it fails. Whole seconds, at least 1.
   std::chrono::seconds connect_timeout = kDefaultConnectTimeout;

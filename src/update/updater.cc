@@ -21,7 +21,7 @@ bool is_reserved_host(std::string_view host) {
   return host == "invalid" || host.ends_with(".invalid");
 }
 
-// A new empty file in the temporary folder that only this user can read, open for writing.
+// A new empty file in the temporary folder that only this user can read, open for reading and writing.
 Result<platform::TemporaryFile> create_download_file() {
   std::error_code error;
   const fs::path folder = fs::temp_directory_path(error);
@@ -31,27 +31,53 @@ Result<platform::TemporaryFile> create_download_file() {
   return created;
 }
 
-void remove_file(const fs::path& file) {
-  std::error_code ignored;
-  fs::remove(file, ignored);
+// Fails unless a verified trusted comment names `release` for `platform_key`: the product,
+// the version exactly as the manifest wrote it and the platform key, separated by single
+// spaces, and then nothing or a space and anything.
+Result<void> check_release_named(std::string_view comment, const Release& release,
+                                 std::string_view platform_key) {
+  const std::string expected =
+      std::string(kReleaseProduct) + " " + release.version + " " + std::string(platform_key);
+  if (comment.starts_with(expected) &&
+      (comment.size() == expected.size() || comment[expected.size()] == ' ')) {
+    return {};
+  }
+  return fail("the package is signed as \"" + std::string(comment) + "\", not as \"" + expected +
+              "\"");
+}
+
+Result<void> check_newer(const SemanticVersion& offered, const SemanticVersion& running) {
+  if (offered > running) return {};
+  return fail("version " + offered.to_string() + " is not newer than the running " +
+              running.to_string());
 }
 
 }  // namespace
 
 VerifiedPackage::VerifiedPackage(VerifiedPackage&& other) noexcept
-    : file_(std::exchange(other.file_, fs::path())), version_(std::move(other.version_)) {}
+    : file_(std::exchange(other.file_, fs::path())),
+      fd_(std::move(other.fd_)),
+      version_(std::move(other.version_)) {}
 
 VerifiedPackage& VerifiedPackage::operator=(VerifiedPackage&& other) noexcept {
   if (this != &other) {
-    if (!file_.empty()) remove_file(file_);
+    discard();
     file_ = std::exchange(other.file_, fs::path());
+    fd_ = std::move(other.fd_);
     version_ = std::move(other.version_);
   }
   return *this;
 }
 
-VerifiedPackage::~VerifiedPackage() {
-  if (!file_.empty()) remove_file(file_);
+VerifiedPackage::~VerifiedPackage() { discard(); }
+
+void VerifiedPackage::discard() {
+  fd_.reset();
+  if (!file_.empty()) {
+    std::error_code ignored;
+    fs::remove(file_, ignored);
+  }
+  file_.clear();
 }
 
 Result<Updater> Updater::create(UpdaterSettings settings) {
@@ -72,7 +98,7 @@ Result<Updater> Updater::create(UpdaterSettings settings) {
     if (const auto exe_dir = platform::executable_dir())
       settings.program_dir = exe_dir->parent_path();
   }
-  Installation installation = Installation::locate(settings.program_dir);
+  Installation installation = Installation::locate(settings.program_dir, settings.kept_paths);
   return Updater(std::move(settings), *key, *current, std::move(installation));
 }
 
@@ -112,6 +138,9 @@ Result<std::optional<Release>> Updater::check() const {
 
 Result<VerifiedPackage> Updater::download(const Release& release,
                                           const DownloadProgress& progress) const {
+  if (auto newer = check_newer(release.semantic_version, current_); !newer) {
+    return fail(newer.error());
+  }
   // The signature is read first: a manifest with a broken one costs no download.
   Result<std::string> signature_file = minisign::decode_base64(release.signature);
   if (!signature_file) return fail("the manifest's signature is not Base64 text");
@@ -120,30 +149,31 @@ Result<VerifiedPackage> Updater::download(const Release& release,
 
   auto created = create_download_file();
   if (!created) return fail(created.error());
-  const fs::path file = created->path;
+  // Owns the file from here on: any return below deletes it.
+  VerifiedPackage package(std::move(created).value(), release.semantic_version);
   spdlog::info("update: downloading {}", release.url);
   TransferOptions options = transfer_options();
   options.max_bytes = kMaxPackageBytes;
-  Result<void> downloaded = update::download(release.url, created->fd.get(), options, progress);
-  Result<void> closed = created->fd.close();
-  if (!downloaded || !closed) {
-    remove_file(file);
-    if (!downloaded) return fail(downloaded.error());
-    return fail("cannot write the download: " + closed.error());
+  if (auto downloaded = update::download(release.url, package.fd_.get(), options, progress);
+      !downloaded) {
+    return fail(downloaded.error());
   }
-  if (auto verified = minisign::verify_file(key_, *signature, file); !verified) {
-    remove_file(file);
+  Result<void> verified = minisign::verify_file(key_, *signature, package.fd_.get());
+  if (verified)
+    verified = check_release_named(signature->trusted_comment, release, settings_.platform_key);
+  if (!verified) {
     spdlog::warn("update: refused the package of {}: {}", release.version, verified.error());
     return fail("the package of " + release.version + " is refused: " + verified.error());
   }
   spdlog::info("update: the package of {} is verified (trusted comment: {})", release.version,
                signature->trusted_comment);
-  return VerifiedPackage(file, release.semantic_version);
+  return package;
 }
 
 Result<void> Updater::install(VerifiedPackage package) const {
   if (auto installable = installation_.check_installable(); !installable) return installable;
-  return installation_.install(package.file(), package.version());
+  if (auto newer = check_newer(package.version(), current_); !newer) return newer;
+  return installation_.install(package.fd_.get(), package.version());
 }
 
 Result<void> Updater::download_and_install(const Release& release,

@@ -3,7 +3,12 @@
 // program (installation.h), which keeps running until it is restarted.
 //
 // Nothing is installed that did not verify against the public key of the settings: a
-// package that fails is deleted and the installation is left exactly as it was.
+// package that fails is deleted and the installation is left exactly as it was. The
+// signature also binds the release: its trusted comment must begin with the product, the
+// version the manifest offered and this system's platform key, separated by single spaces
+// ("framora 1.2.0 linux-x86_64"; more words may follow after a space), and only a version
+// newer than the running one is downloaded or installed. A server cannot pass off an older
+// signed release, or another system's, under a newer number.
 //
 // An Updater holds no mutable state: its methods may run on any thread, at the same time,
 // and each blocks its thread for the network and the disk (run them off the window's
@@ -15,7 +20,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
+#include "platform/file.h"
 #include "platform/result.h"
 #include "update/https_client.h"
 #include "update/installation.h"
@@ -32,8 +39,14 @@ inline constexpr std::chrono::seconds kManifestTimeout{60};
 // A package may be at most this long.
 inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{2} << 30;
 
-// A downloaded package whose signature has verified, in a temporary file that is deleted
-// when the object goes away. Move-only; made only by Updater::download().
+// The first word of a package's trusted comment.
+inline constexpr std::string_view kReleaseProduct = "framora";
+
+// A downloaded package whose signature has verified, in a temporary file that stays open
+// from the download to the install: the install unpacks this descriptor, the very file that
+// was verified, so replacing the file at its path changes nothing. The file is deleted, and
+// the descriptor closed, when the object goes away. Move-only; made only by
+// Updater::download().
 class VerifiedPackage {
  public:
   VerifiedPackage(VerifiedPackage&& other) noexcept;
@@ -42,15 +55,18 @@ class VerifiedPackage {
   VerifiedPackage& operator=(const VerifiedPackage&) = delete;
   ~VerifiedPackage();
 
+  // Where the file was made (for messages and tests; nothing reads it by this name).
   const std::filesystem::path& file() const { return file_; }
   const SemanticVersion& version() const { return version_; }
 
  private:
   friend class Updater;
-  VerifiedPackage(std::filesystem::path file, SemanticVersion version)
-      : file_(std::move(file)), version_(std::move(version)) {}
+  VerifiedPackage(platform::TemporaryFile file, SemanticVersion version)
+      : file_(std::move(file.path)), fd_(std::move(file.fd)), version_(std::move(version)) {}
+  void discard();
 
   std::filesystem::path file_;  // Empty once moved from.
+  platform::UniqueFd fd_;       // Open for reading and writing; none once moved from.
   SemanticVersion version_;
 };
 
@@ -68,11 +84,14 @@ class Updater {
   Result<std::optional<Release>> check() const;
 
   // Streams the release's package into a temporary file, reporting `progress`, and verifies
-  // its signature. On any failure the file is deleted and nothing else has changed.
+  // its signature and that its trusted comment names this release and this system (see
+  // above). Fails at once, downloading nothing, for a version not newer than the running
+  // one. On any failure the file is deleted and nothing else has changed.
   Result<VerifiedPackage> download(const Release& release, const DownloadProgress& progress) const;
 
   // Installs a verified package (Installation::install). Fails without touching anything
-  // when this installation does not replace itself (Installation::check_installable).
+  // when this installation does not replace itself (Installation::check_installable) or the
+  // package's version is not newer than the running one.
   Result<void> install(VerifiedPackage package) const;
 
   // Refuses at once what install() would refuse; otherwise download() then install().

@@ -40,6 +40,11 @@ std::string manifest(const std::string& version, const std::string& url,
       .dump();
 }
 
+// The trusted comment that binds a package to `version` on this system.
+std::string release_comment(const std::string& version) {
+  return "framora " + version + " " + std::string(current_platform_key());
+}
+
 // The tests' server, release key and installation of 1.0.6; downloads go to tmp_.
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -76,7 +81,7 @@ class UpdaterTest : public ::testing::Test {
     const fs::path package = server_.root() / "packages" / ("framora-" + version + ".tar.xz");
     fs::create_directories(package.parent_path());
     testing::write_archive(package, program_entries(version));
-    const std::string signature = sign(key_, package, kind, "framora " + version);
+    const std::string signature = sign(key_, package, kind, release_comment(version));
     server_.put(kManifestPath,
                 manifest(version, server_.url(prefix + "/packages/" + package.filename().string()),
                          base64(signature)));
@@ -278,7 +283,8 @@ TEST_F(UpdaterTest, RefusesPackagesThatDoNotVerifyAndChangesNothing) {
        "signed with another key"},
       {"changed trusted comment",
        [&](const fs::path& package) {
-         std::string signature = sign(key_, package, SignatureKind::kLegacy, "framora 1.1.0");
+         std::string signature =
+             sign(key_, package, SignatureKind::kLegacy, release_comment("1.1.0"));
          signature.replace(signature.find("framora 1.1.0"), 13, "framora 9.9.9");
          return signature;
        },
@@ -299,6 +305,88 @@ TEST_F(UpdaterTest, RefusesPackagesThatDoNotVerifyAndChangesNothing) {
     EXPECT_EQ(tree_of(install_root_), untouched) << row.name;
     EXPECT_TRUE(fs::is_empty(tmp_)) << row.name;
   }
+}
+
+TEST_F(UpdaterTest, InstallsOnlyAPackageSignedForTheOfferedVersionAndThisSystem) {
+  const std::string platform(current_platform_key());
+  const struct {
+    std::string comment;  // Signed with the release key for the package offered as 1.2.0.
+    bool installed;
+  } rows[] = {
+      {"framora 1.2.0 " + platform, true},
+      {"framora 1.2.0 " + platform + " signed 2025-03-01", true},
+      {"framora 1.0.5 " + platform, false},  // An older release passed off as 1.2.0.
+      {"framora 1.3.0 " + platform, false},  // Another version than offered.
+      {"framora 1.2.0 windows-x86_64", false},
+      {"framora 1.2.0 " + platform + "-musl", false},
+      {"framora 1.2.0", false},
+      {"framora  1.2.0 " + platform, false},
+      {"framora 1.2.0+build " + platform, false},
+      {"other 1.2.0 " + platform, false},
+      {"", false},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(install_root_);
+    program_dir_ = make_installation(install_root_, "1.0.6");
+    const auto untouched = tree_of(install_root_);
+    publish("1.2.0");
+    const std::string signature =
+        sign(key_, package_of("1.2.0"), SignatureKind::kPrehashed, row.comment);
+    server_.put(kManifestPath, manifest("1.2.0", server_.url("/packages/framora-1.2.0.tar.xz"),
+                                        base64(signature)));
+    const Updater u = updater();
+    const Result<std::optional<Release>> found = u.check();
+    ASSERT_TRUE(found.ok() && found->has_value()) << row.comment;
+    const Result<void> installed = u.download_and_install(**found, {});
+    ASSERT_EQ(installed.ok(), row.installed) << row.comment;
+    EXPECT_TRUE(fs::is_empty(tmp_)) << row.comment;
+    if (row.installed) {
+      EXPECT_EQ(current_program_says(), "framora 1.2.0\n") << row.comment;
+      continue;
+    }
+    EXPECT_NE(installed.error().find("not as \"framora 1.2.0 " + platform + "\""),
+              std::string::npos)
+        << row.comment << ": " << installed.error();
+    EXPECT_EQ(tree_of(install_root_), untouched) << row.comment;
+  }
+}
+
+TEST_F(UpdaterTest, NeverDownloadsOrInstallsAVersionNotNewerThanTheRunningOne) {
+  const auto untouched = tree_of(install_root_);
+  for (const char* offered : {"1.0.6", "1.0.5"}) {
+    publish(offered);
+    // A release that check() would not offer, handed over anyway.
+    Result<Release> release =
+        parse_manifest(read_file(server_.root() / (kManifestPath + 1)), current_platform_key());
+    ASSERT_TRUE(release.ok()) << release.error();
+    std::vector<DownloadEvent> events;
+    const Result<void> installed = updater().download_and_install(
+        *release, [&](const DownloadEvent& e) { events.push_back(e); });
+    ASSERT_FALSE(installed.ok()) << offered;
+    EXPECT_NE(installed.error().find("is not newer than the running 1.0.6"), std::string::npos)
+        << installed.error();
+    EXPECT_TRUE(events.empty()) << offered;
+    EXPECT_EQ(tree_of(install_root_), untouched) << offered;
+  }
+}
+
+TEST_F(UpdaterTest, UnpacksTheFileItVerifiedEvenWhenItsPathIsReplaced) {
+  publish("1.1.0");
+  const Updater u = updater();
+  const Result<std::optional<Release>> found = u.check();
+  ASSERT_TRUE(found.ok() && found->has_value());
+  Result<VerifiedPackage> package = u.download(**found, {});
+  ASSERT_TRUE(package.ok()) << package.error();
+
+  // Another program, unsigned, put in the verified file's place.
+  const fs::path swapped = dir_ / "swapped.tar.xz";
+  testing::write_archive(swapped, program_entries("6.6.6"));
+  fs::rename(swapped, package->file());
+
+  const Result<void> installed = u.install(std::move(package).value());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(current_program_says(), "framora 1.1.0\n");
+  EXPECT_TRUE(fs::is_empty(tmp_));
 }
 
 TEST_F(UpdaterTest, ADownloadThatStallsOrBreaksOffInstallsNothing) {

@@ -27,6 +27,7 @@ describe('self-update from the About dialog', () => {
   let window;
   let driver;
   let release;  // The manifest's entry for the signed package.
+  let broken;  // The same for a signed package that does not install (no bin/framora).
   let restarted;  // What the new version's program writes when it starts.
 
   before(async () => {
@@ -48,9 +49,22 @@ describe('self-update from the About dialog', () => {
     const archive = join(server.root, `framora-${NEW_VERSION}-linux-x86_64.tar.xz`);
     const signature = signedPackage(stage, archive, key, `framora ${NEW_VERSION} linux-x86_64`);
     release = { url: server.url(`/framora-${NEW_VERSION}-linux-x86_64.tar.xz`), signature };
+    const unusable = join(scratch, 'broken');
+    mkdirSync(join(unusable, 'share', 'framora'), { recursive: true });
+    writeFileSync(join(unusable, 'share', 'framora', 'noise.bin'), randomBytes(1 << 16));
+    broken = {
+      url: server.url(`/framora-${NEW_VERSION}-broken.tar.xz`),
+      signature: signedPackage(unusable, join(server.root, `framora-${NEW_VERSION}-broken.tar.xz`), key,
+        `framora ${NEW_VERSION} linux-x86_64`),
+    };
 
     mkdirSync(join(server.root, 'software-support'));
     const executable = makeInstallation(join(scratch, 'install'), version);
+    // The GPU upscaler and a model, put where README says.
+    const running = join(scratch, 'install', 'versions', version);
+    writeFileSync(join(running, 'bin', 'realesrgan-ncnn-vulkan'), '#!/bin/sh\n', { mode: 0o755 });
+    mkdirSync(join(running, 'share', 'framora', 'bin', 'models'), { recursive: true });
+    writeFileSync(join(running, 'share', 'framora', 'bin', 'models', 'realesr-animevideov3-x2.bin'), 'weights');
     window = await startWindow(display.display, {
       executable,
       env: {
@@ -120,6 +134,27 @@ describe('self-update from the About dialog', () => {
     }
   });
 
+  it('keeps running, and says so, when the install that a restart waits for fails', async () => {
+    offer({ version: NEW_VERSION, ...broken });
+    await press();
+    await waitForLook({ state: 'available', text: 'Update Now', line: `New version available: v${NEW_VERSION}` });
+    // Restart is pressed the moment the download has finished, while the package is being
+    // verified and unpacked.
+    await driver.executeScript(`
+      const dialog = document.querySelector('[role=dialog]');
+      window.restartWhenReady = new MutationObserver(() => {
+        const control = document.querySelector('[data-testid=update-control]');
+        if (control.dataset.state !== 'ready') return;
+        window.restartWhenReady.disconnect();
+        control.click();
+      });
+      window.restartWhenReady.observe(dialog, { subtree: true, childList: true, attributes: true });`);
+    await press();
+    await waitForLook({ state: 'idle', text: 'Check Update', line: 'Update not installed; this version keeps running' });
+    assert.match(window.app.stderr(), /restart: refused: .*holds no program bin\/framora/);
+    assert.equal(readlinkSync(join(scratch, 'install', 'current')), join('versions', version));
+  });
+
   it('downloads with a percent, installs, and restarts into the new version', async () => {
     offer({ version: NEW_VERSION, notes: 'faster', pub_date: '2025-03-01T12:00:00Z', ...entry() });
     await press();
@@ -137,7 +172,9 @@ describe('self-update from the About dialog', () => {
     await press();
     await waitForLook({ state: 'ready', text: 'Restart Now', line: found });
     const shown = await driver.executeScript('return window.shown');
-    const percents = shown.filter((text) => text.endsWith('%')).map((text) => Number.parseInt(text, 10));
+    // The first percent is the last one of the failed install's download, which is not reset.
+    const [left, ...percents] = shown.filter((text) => text.endsWith('%')).map((text) => Number.parseInt(text, 10));
+    assert.equal(left, 100, shown.join(' '));
     assert.equal(shown.at(-1), 'Restart Now', shown.join(' '));
     assert.equal(percents.at(-1), 100, shown.join(' '));
     assert.ok(percents.some((p) => p > 0 && p < 100), `no percent on the way: ${shown.join(' ')}`);
@@ -154,5 +191,10 @@ describe('self-update from the About dialog', () => {
     // Installed beside the old version, which stays until a later install clears it.
     assert.equal(readlinkSync(join(scratch, 'install', 'current')), join('versions', NEW_VERSION));
     assert.ok(existsSync(join(scratch, 'install', 'versions', version, 'bin', 'framora')));
+    // The user's upscaler and model came along.
+    const installed = join(scratch, 'install', 'versions', NEW_VERSION);
+    assert.ok(existsSync(join(installed, 'bin', 'realesrgan-ncnn-vulkan')));
+    assert.equal(readFileSync(join(installed, 'share', 'framora', 'bin', 'models', 'realesr-animevideov3-x2.bin'), 'utf8'),
+      'weights');
   });
 });

@@ -6,8 +6,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include "platform/paths.h"
 #include "testing/test_support.h"
@@ -178,6 +180,14 @@ fs::path make_installation(const fs::path& root, const std::string& version) {
   }
   fs::create_directory_symlink(fs::path("versions") / version, root / "current");
   return folder;
+}
+
+OpenPackage::OpenPackage(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  EXPECT_GE(fd_, 0) << "cannot open " << path;
+}
+
+OpenPackage::~OpenPackage() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::string run_program(const fs::path& program) {

@@ -76,6 +76,20 @@ std::vector<ArchiveEntry> program_entries(const std::string& version);
 std::filesystem::path make_installation(const std::filesystem::path& root,
                                         const std::string& version);
 
+// The file `path` open for reading, as the updater holds a package; closed when the object
+// goes away (a temporary lives to the end of the call it is passed to).
+class OpenPackage {
+ public:
+  explicit OpenPackage(const std::filesystem::path& path);
+  ~OpenPackage();
+  OpenPackage(const OpenPackage&) = delete;
+  OpenPackage& operator=(const OpenPackage&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 // Runs a program without arguments and returns its standard output, or "" when it fails.
 std::string run_program(const std::filesystem::path& program);
 

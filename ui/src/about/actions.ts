@@ -51,12 +51,17 @@ export function updateActions(host: UpdateHost) {
       }
     },
 
-    /** Nothing is asked or waited for first, not even a run in progress. */
+    /**
+     * Nothing is asked first, and a run in progress is not waited for. The program waits for
+     * an install still under way and refuses the restart when it failed; the line says so.
+     */
     async restart(): Promise<void> {
+      host.dispatch({ type: 'restartStarted' });
       try {
         await restart();
       } catch (error) {
         console.error('restart failed:', error);
+        host.dispatch({ type: 'restartFailed' });
       }
     },
   };

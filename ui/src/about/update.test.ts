@@ -172,4 +172,23 @@ describe('updateActions', () => {
     expect(program.control().message).toEqual({ key: 'about.download_error' });
     expect(program.listeners.size).toBe(0);
   });
+
+  it('restarts once the program agrees, and keeps the line when it refuses', async () => {
+    let refuse: (reason: unknown) => void = () => {};
+    const program = fakeProgram({
+      'plugin:process|restart': () => new Promise((_, reject) => (refuse = reject)),
+    });
+    const restarting = program.actions.restart();
+    expect(program.control().message).toEqual({ key: 'about.restarting' });
+    refuse({ message: 'the update was not installed: no bin/framora', kind: 'shell' });
+    await restarting;
+    expect(program.control()).toMatchObject({
+      state: 'idle',
+      message: { key: 'about.restart_failed' },
+    });
+    expect(console.error).toHaveBeenCalled();
+    vi.advanceTimersByTime(10 * MESSAGE_MS);
+    expect(program.control().message).toEqual({ key: 'about.restart_failed' });
+    expect(program.calls).toEqual(['plugin:process|restart']);
+  });
 });

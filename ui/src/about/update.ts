@@ -8,7 +8,15 @@ export type UpdateState = 'idle' | 'checking' | 'available' | 'downloading' | 'r
 
 /** The line under the version, as catalogue keys; drawn in the page's current language. */
 export type UpdateMessage =
-  | { key: 'about.checking' | 'about.up_to_date' | 'about.update_error' | 'about.download_error' }
+  | {
+      key:
+        | 'about.checking'
+        | 'about.up_to_date'
+        | 'about.update_error'
+        | 'about.download_error'
+        | 'about.restarting'
+        | 'about.restart_failed';
+    }
   | { key: 'about.update_found'; version: string };
 
 export interface UpdateControl {
@@ -43,7 +51,11 @@ export type UpdateAction =
   | { type: 'downloadStarted' }
   | { type: 'download'; event: DownloadEvent }
   | { type: 'installed' }
-  | { type: 'downloadFailed' };
+  | { type: 'downloadFailed' }
+  /** Restart pressed: the program first lets a running install end, the window still open. */
+  | { type: 'restartStarted' }
+  /** The program refused the restart (the install failed or did not end) and runs on. */
+  | { type: 'restartFailed' };
 
 export function updateReducer(control: UpdateControl, action: UpdateAction): UpdateControl {
   switch (action.type) {
@@ -71,6 +83,11 @@ export function updateReducer(control: UpdateControl, action: UpdateAction): Upd
       return { ...control, state: 'ready' };
     case 'downloadFailed':
       return { ...control, state: 'idle', message: { key: 'about.download_error' } };
+    case 'restartStarted':
+      return { ...control, message: { key: 'about.restarting' } };
+    case 'restartFailed':
+      // Like a failed download, the line stays; a check can start over.
+      return { ...control, state: 'idle', message: { key: 'about.restart_failed' } };
   }
 }
 

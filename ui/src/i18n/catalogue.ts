@@ -25,6 +25,14 @@ export const CATALOGUE = {
   'about.update_error': { en: 'Failed to check for updates', zh: '检查更新失败' },
   'about.download_error': { en: 'Download or install failed', zh: '下载或安装失败' },
   'about.restart_now': { en: 'Restart Now', zh: '立即重启更新' },
+  'about.restarting': {
+    en: 'Finishing the update, then restarting...',
+    zh: '正在完成更新，随后重启...',
+  },
+  'about.restart_failed': {
+    en: 'Update not installed; this version keeps running',
+    zh: '更新未能安装，继续使用当前版本',
+  },
   'about.download_now': { en: 'Update Now', zh: '立即更新' },
   'about.check_update': { en: 'Check Update', zh: '检查更新' },
 
