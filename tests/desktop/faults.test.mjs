@@ -17,6 +17,8 @@ mkdirSync(join(programDir, 'resources', 'bin', 'models'), { recursive: true });
 copyFileSync(join(buildDir, 'framora'), join(programDir, 'framora'));
 symlinkSync(join(buildDir, 'tests', 'standins', 'standin-upscaler-hangs'), join(programDir, 'realesrgan-ncnn-vulkan'));
 process.env.FRAMORA_BUILD_DIR = programDir;
+// This machine may have no GPU: the stand-in is started all the same.
+process.env.FRAMORA_UPSCALER = 'always';
 const { invoke, makeClip, pressInPage, startDisplay, startWindow, waitFor, within } = await import('./support/desktop.mjs');
 
 const pidsFile = join(programDir, 'realesrgan-ncnn-vulkan.pids');

@@ -77,6 +77,17 @@ describe('updateReducer', () => {
     expect(run([{ type: 'downloadFailed' }], finished).state).toBe('idle');
     expect(run([{ type: 'installed' }], downloading([started()], available)).state).toBe('ready');
   });
+
+  it('keeps a refused restart’s line whichever of it and the install’s failure comes first', () => {
+    const ready = downloading([started(10), piece(10)], available);
+    for (const order of [
+      ['downloadFailed', 'restartFailed'],
+      ['restartFailed', 'downloadFailed'],
+    ] as const) {
+      const ended = run([{ type: 'restartStarted' }, ...order.map((type) => ({ type }))], ready);
+      expect(ended).toMatchObject({ state: 'idle', message: { key: 'about.restart_failed' } });
+    }
+  });
 });
 
 // The steps against a faked program: `answers` settles each call by name.

@@ -82,6 +82,9 @@ export function updateReducer(control: UpdateControl, action: UpdateAction): Upd
     case 'installed':
       return { ...control, state: 'ready' };
     case 'downloadFailed':
+      // A refused restart may answer before the install's own failure arrives; its line
+      // already says the update was not installed, and stays.
+      if (control.message?.key === 'about.restart_failed') return { ...control, state: 'idle' };
       return { ...control, state: 'idle', message: { key: 'about.download_error' } };
     case 'restartStarted':
       return { ...control, message: { key: 'about.restarting' } };
