@@ -87,6 +87,20 @@ install(DIRECTORY DESTINATION share/framora/bin/models)
 # stage searches after the program's own folder (src/output/upscale_stage.h); it needs the
 # Vulkan loader, which it links against, and a Vulkan driver at run time.
 install(PROGRAMS ${CMAKE_BINARY_DIR}/realesrgan-ncnn-vulkan DESTINATION lib/framora OPTIONAL)
+# Its release build carries the RUNPATH of the machine it was built on and its symbols: the
+# installed copy drops both (the loader finds libvulkan.so.1 in the system's folders).
+install(CODE "set(framora_strip \"${CMAKE_STRIP}\")")
+install(CODE [[
+  set(upscaler "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/framora/realesrgan-ncnn-vulkan")
+  if(EXISTS "${upscaler}")
+    file(RPATH_REMOVE FILE "${upscaler}")
+    execute_process(COMMAND "${framora_strip}" --strip-unneeded "${upscaler}"
+                    RESULT_VARIABLE stripped)
+    if(NOT stripped EQUAL 0)
+      message(FATAL_ERROR "could not strip ${upscaler}")
+    endif()
+  endif()
+]])
 install(DIRECTORY ${FRAMORA_BUILD_RESOURCE_DIR}/bin/models/ DESTINATION share/framora/bin/models
         FILES_MATCHING PATTERN "realesr-animevideov3-x[234].*")
 install(FILES ${packaging_out}/${FRAMORA_APP_ID}.desktop DESTINATION share/applications)
