@@ -15,8 +15,9 @@ endfunction()
 # of this project is declared.
 #
 # Every .cc in the folder except main.cc and *_test.cc goes into the library, with SOURCES
-# (generated files) beside them and the files named in EXCLUDE (by file name) left out; its
-# users include "FOLDER/file.h" from src/. DEPS are what the folder's headers need, and so
+# (generated files) beside them, the files named in EXCLUDE (by file name) left out, and of
+# the per-system files only this system's (below); its users include "FOLDER/file.h" from
+# src/. DEPS are what the folder's headers need, and so
 # its users get them too; PRIVATE_DEPS only its .cc files (and its own tests) use, so a
 # library's headers reach nobody who does not include them. main.cc, when
 # the folder has one, becomes the program NAME, linked to the library. Every *_test.cc goes
@@ -26,6 +27,15 @@ function(framora_module target)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
   list(FILTER sources EXCLUDE REGEX "(_test|/main)\\.cc$")
+  # Per-system files: NAME_windows.cc builds for Windows, NAME_posix.cc everywhere else, and
+  # both define what NAME.h declares; a shared file never holds an #ifdef for the system.
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cc$")
+    list(FILTER tests EXCLUDE REGEX "_posix_test\\.cc$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_windows\\.cc$")
+    list(FILTER tests EXCLUDE REGEX "_windows_test\\.cc$")
+  endif()
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
