@@ -1,17 +1,19 @@
 #include "output/vulkan_devices.h"
 
-#include <dlfcn.h>
-
 #define VK_NO_PROTOTYPES  // Every entry point comes from the loader opened at run time.
 #include <vulkan/vulkan.h>
 
 #include <fmt/format.h>
 
+#include "platform/shared_library.h"
+
 namespace framora::output {
 
 namespace {
 
-constexpr char kLoaderName[] = "libvulkan.so.1";
+// The loader's name and ABI: libvulkan.so.1, vulkan-1.dll.
+constexpr char kLoaderName[] = "vulkan";
+constexpr int kLoaderVersion = 1;
 
 // The loader's one exported entry point, or the reason it could not be had.
 struct Loader {
@@ -24,14 +26,13 @@ struct Loader {
 const Loader& loader() {
   static const Loader opened = [] {
     Loader result;
-    void* library = ::dlopen(kLoaderName, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* why = ::dlerror();
-      result.error = why != nullptr ? why : kLoaderName;
+    auto library = platform::open_shared_library(kLoaderName, kLoaderVersion);
+    if (!library.ok()) {
+      result.error = library.error();
       return result;
     }
-    result.get_proc =
-        reinterpret_cast<PFN_vkGetInstanceProcAddr>(::dlsym(library, "vkGetInstanceProcAddr"));
+    result.get_proc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(
+        platform::shared_library_symbol(*library, "vkGetInstanceProcAddr"));
     if (result.get_proc == nullptr) result.error = "the Vulkan loader has no vkGetInstanceProcAddr";
     return result;
   }();

@@ -1,3 +1,4 @@
+// Linux: fork + exec, a process group per child, PR_SET_PDEATHSIG for the end of the parent.
 #include "platform/subprocess.h"
 
 #include <fcntl.h>
