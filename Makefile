@@ -2,19 +2,29 @@
 # missing (scripts/setup), configure and build; `make run` then runs the main job on the
 # sample clip, `make test` every test suite.
 PRESET ?= release
+# The windows preset cross-builds framora-cli.exe (MinGW-w64) and tests it under Wine; it needs
+# more packages (scripts/setup windows) and its libraries built once (scripts/build-windows-deps).
+WINDOWS := $(filter windows,$(PRESET))
 # `make fuzz` runs every fuzz target this long, in seconds.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build test run bench screenshots asan tsan clang fuzz package upscaler format clean
+.PHONY: all setup build test run bench screenshots asan tsan clang fuzz package upscaler windows format \
+	clean
 
 all: build
 
 setup:
-	@bash scripts/setup
+	@bash scripts/setup $(WINDOWS)
 
 build: setup
+	@$(if $(WINDOWS),bash scripts/build-windows-deps build/windows)
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET)
+
+# framora-cli.exe and its tests, in build/windows; `make test PRESET=windows` runs them under
+# Wine, `make package PRESET=windows` packs the zip.
+windows:
+	@$(MAKE) --no-print-directory build PRESET=windows
 
 test: build
 	@bash scripts/test $(PRESET)
@@ -36,8 +46,8 @@ upscaler:
 # The .deb and the self-contained .tar.xz, in build/packages/ (cmake/packaging.cmake); they
 # carry the upscaler and its models when `make upscaler` has put them in build/.
 package: build
-	@[ -x build/realesrgan-ncnn-vulkan ] || echo "package: no upscaler in build/ (run" \
-	  "\`make upscaler\` first to ship it); the packages enlarge on the CPU only"
+	@[ -n "$(WINDOWS)" ] || [ -x build/realesrgan-ncnn-vulkan ] || echo "package: no upscaler in" \
+	  "build/ (run \`make upscaler\` first to ship it); the packages enlarge on the CPU only"
 	@cmake --build --preset $(PRESET) --target package
 
 asan:

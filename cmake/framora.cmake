@@ -15,7 +15,7 @@ endfunction()
 # of this project is declared.
 #
 # Every .cc in the folder except main.cc and *_test.cc goes into the library, with SOURCES
-# (generated files) beside them, the files named in EXCLUDE (by file name) left out, and of
+# (generated files) beside them, the files named in EXCLUDE (by file name, tests too) left out, and of
 # the per-system files only this system's (below); its users include "FOLDER/file.h" from
 # src/. DEPS are what the folder's headers need, and so
 # its users get them too; PRIVATE_DEPS only its .cc files (and its own tests) use, so a
@@ -38,6 +38,7 @@ function(framora_module target)
   endif()
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
   list(APPEND sources ${ARG_SOURCES})
   if(NOT sources)

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "extract/built_engines.h"
 #include "media/ffmpeg_locator.h"
 #include "media/ffmpeg_version.h"
 #include "output/upscale_stage.h"
@@ -97,7 +98,11 @@ int run_doctor() {
                                       "resources inside it)");
   const auto ffmpeg = media::locate_ffmpeg(dirs);
   print_line("ffmpeg", ffmpeg_line(ffmpeg));
-  print_line("ffmpeg libraries", media::libav_versions());
+  if constexpr (extract::kInProcessEngineBuilt) {
+    print_line("ffmpeg libraries", media::libav_versions());
+  } else {
+    print_line("ffmpeg libraries", "none in this build: the ffmpeg program decodes (pipe engine)");
+  }
   print_line("upscaler", upscaler_line(dirs));
   print_line("upscaler models", models_line(dirs));
   const output::VulkanDevices vulkan = output::list_vulkan_devices();

@@ -152,11 +152,19 @@ void add_extract_command(CLI::App& app, int* exit_status) {
   extract->add_option("--lang", request.lang, "Language of error texts")
       ->capture_default_str()
       ->check(CLI::IsMember({"en", "zh"}));
-  extract
-      ->add_option("--engine", options->engine,
-                   "What decodes the video: inprocess (the default) or pipe (an FFmpeg child "
-                   "writing raw pictures; default when FRAMORA_ENGINE=pipe)")
-      ->check(CLI::IsMember({"inprocess", "pipe"}));
+  if constexpr (extract::kInProcessEngineBuilt) {
+    extract
+        ->add_option("--engine", options->engine,
+                     "What decodes the video: inprocess (the default) or pipe (an FFmpeg child "
+                     "writing raw pictures; default when FRAMORA_ENGINE=pipe)")
+        ->check(CLI::IsMember({"inprocess", "pipe"}));
+  } else {
+    extract
+        ->add_option("--engine", options->engine,
+                     "What decodes the video: pipe, an FFmpeg child writing raw pictures (the "
+                     "only engine of this build, which lacks FFmpeg's decoding libraries)")
+        ->check(CLI::IsMember({"pipe"}));
+  }
   CLI::Option* json = extract->add_flag("--json", options->json,
                                         "Print each video's result as one JSON object per line");
   extract

@@ -90,7 +90,7 @@ struct JobEnvironment {
   // Where FFmpeg and the upscaler are looked for (the running program's folders by default).
   platform::ProgramDirs dirs;
   // What decodes the pictures; both engines give the same ones.
-  FrameEngine engine = FrameEngine::kInProcess;
+  FrameEngine engine = kDefaultFrameEngine;
 
   // The environment of the running program, with the process-wide cancel flag and the
   // engine that FRAMORA_ENGINE names.

@@ -3,7 +3,8 @@
 // The in-process decoder (InProcessFrameSource) is the default. The FFmpeg child writing the
 // raw frame pipe (PipeFrameSource) stays as the reference engine: `framora-cli extract
 // --engine pipe`, or FRAMORA_ENGINE=pipe in the environment of either program. Both give the
-// same pictures.
+// same pictures. A build without FFmpeg's decoding libraries has the pipe engine only
+// (built_engines.h), and it is then the default.
 #ifndef FRAMORA_EXTRACT_FRAME_ENGINE_H_
 #define FRAMORA_EXTRACT_FRAME_ENGINE_H_
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "extract/built_engines.h"
 #include "extract/frame_source.h"
 #include "platform/result.h"
 #include "platform/stop_request.h"
@@ -21,13 +23,17 @@ namespace framora::extract {
 
 enum class FrameEngine { kInProcess, kPipe };
 
+// The engine a run uses unless told otherwise: the in-process one where the build has it.
+inline constexpr FrameEngine kDefaultFrameEngine =
+    kInProcessEngineBuilt ? FrameEngine::kInProcess : FrameEngine::kPipe;
+
 // The environment variable that chooses the engine.
 inline constexpr const char* kFrameEngineVariable = "FRAMORA_ENGINE";
 
-// "inprocess" or "pipe"; nothing for any other text.
+// "inprocess" (where the build has it) or "pipe"; nothing for any other text.
 std::optional<FrameEngine> parse_frame_engine(std::string_view text);
 
-// The engine FRAMORA_ENGINE names; the in-process one when it is unset or names none.
+// The engine FRAMORA_ENGINE names; kDefaultFrameEngine when it is unset or names none.
 FrameEngine frame_engine_from_environment();
 
 // Starts decoding `video_path` (passed unchanged) with `engine`, before the picture size is

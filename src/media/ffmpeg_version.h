@@ -16,7 +16,8 @@ namespace framora::media {
 // 0 or names no version. Blocks the calling thread.
 Result<std::string> ffmpeg_version(const std::filesystem::path& ffmpeg);
 
-// The FFmpeg libraries this process runs with, as they report themselves: "libavcodec
+// The FFmpeg libraries this process runs with, as they report themselves (a build with the
+// in-process engine only, extract/built_engines.h): "libavcodec
 // 59.37.100, libavformat 59.27.100, libavfilter 8.44.100, libavutil 57.28.100, libswscale
 // 6.7.100". A library whose major version differs from the one this program was built with
 // says so: "libavcodec 60.3.100 (built with 59)". The release they must come from is named in
