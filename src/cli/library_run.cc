@@ -163,7 +163,7 @@ VideoReport LibraryRunner::process(const LibraryVideo& video, std::size_t slot) 
   }
   extract::ExtractionRequest request = options_.settings;
   request.video_path = video.path;
-  request.output_base_dir = video.output_base_dir.string();
+  request.output_base_dir = platform::path_bytes(video.output_base_dir);
   if (options_.skip_done) {
     if (auto earlier = find_complete_set(video.final_dir, request)) {
       report.outcome = VideoOutcome::kSkipped;

@@ -1,4 +1,5 @@
 #include "media/ffmpeg_locator.h"
+
 #include "platform/paths.h"
 
 namespace framora::media {

@@ -1,7 +1,8 @@
 // Windows: the system's FFmpeg is what the command "where" finds, as a user's console would.
+#include "media/ffmpeg_locator.h"
+
 #include <windows.h>
 
-#include "media/ffmpeg_locator.h"
 #include "platform/paths.h"
 #include "platform/subprocess.h"
 #include "platform/text.h"

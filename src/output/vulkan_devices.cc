@@ -1,9 +1,8 @@
 #include "output/vulkan_devices.h"
 
 #define VK_NO_PROTOTYPES  // Every entry point comes from the loader opened at run time.
-#include <vulkan/vulkan.h>
-
 #include <fmt/format.h>
+#include <vulkan/vulkan.h>
 
 #include "platform/shared_library.h"
 
@@ -85,8 +84,7 @@ VulkanDevices list_vulkan_devices() {
   }
   answer.loader_found = true;
 
-  const auto create =
-      instance_proc<PFN_vkCreateInstance>(VK_NULL_HANDLE, "vkCreateInstance");
+  const auto create = instance_proc<PFN_vkCreateInstance>(VK_NULL_HANDLE, "vkCreateInstance");
   if (create == nullptr) {
     answer.error = "the Vulkan loader has no vkCreateInstance";
     return answer;
@@ -130,8 +128,7 @@ VulkanDevices list_vulkan_devices() {
       answer.devices.push_back({properties.deviceName, type_of(properties.deviceType)});
     }
   } else {
-    answer.error =
-        fmt::format("vkEnumeratePhysicalDevices failed ({})", static_cast<int>(listed));
+    answer.error = fmt::format("vkEnumeratePhysicalDevices failed ({})", static_cast<int>(listed));
   }
   if (destroy != nullptr) destroy(instance, nullptr);
   return answer;

@@ -35,8 +35,7 @@ std::string temporary_file_name(std::string_view name) {
 Result<void> replace_file(const std::filesystem::path& path, std::string_view text,
                           int* error_code) {
   return replace_file(
-      path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-      error_code);
+      path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error_code);
 }
 
 }  // namespace framora::platform

@@ -9,14 +9,14 @@
 #ifndef FRAMORA_PLATFORM_FILE_H_
 #define FRAMORA_PLATFORM_FILE_H_
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "platform/result.h"
 

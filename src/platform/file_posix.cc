@@ -1,12 +1,12 @@
 // Linux: descriptors from open(), durability from fsync() of the file and of its folder.
 #include "platform/file.h"
 
+#include <cerrno>
+#include <utility>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <utility>
 
 #include "platform/text.h"
 

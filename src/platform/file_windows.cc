@@ -1,14 +1,15 @@
 // Windows: descriptors of the C runtime over Win32 handles. Writes, flushes and the rename go
 // through the handles, so Windows' own error codes (a full disk, a file too large for the
 // volume) reach the caller as the errno values is_no_room() knows.
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
+#include "platform/file.h"
 
 #include <cerrno>
 #include <utility>
 
-#include "platform/file.h"
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/win32.h"
@@ -81,10 +82,10 @@ Result<TemporaryFile> create_temporary_file(const fs::path& folder, std::string_
 
 Result<void> sync_folder(const fs::path& folder) {
   // A folder opens only with backup semantics; flushing it needs write access.
-  win32::UniqueHandle handle(::CreateFileW(
-      win32::system_path(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  win32::UniqueHandle handle(
+      ::CreateFileW(win32::system_path(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) return fail(win32::message_of(::GetLastError()));
   if (!::FlushFileBuffers(handle.get())) return fail(win32::message_of(::GetLastError()));
   return {};
@@ -111,9 +112,8 @@ Result<void> replace_file(const fs::path& path, std::span<const std::uint8_t> by
   }
   // Write-through: the rename is on the disk when the call returns, so the folder needs no
   // flush of its own.
-  if (error == 0 &&
-      !::MoveFileExW(temporary_name.c_str(), win32::system_path(path).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (error == 0 && !::MoveFileExW(temporary_name.c_str(), win32::system_path(path).c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = ::GetLastError();
   }
   if (error != 0) {

@@ -1,8 +1,8 @@
 // Linux: a SIGINT handler that resets itself, so the second Ctrl-C meets the default action.
+#include "platform/interrupt.h"
+
 #include <atomic>
 #include <csignal>
-
-#include "platform/interrupt.h"
 
 namespace framora::platform {
 

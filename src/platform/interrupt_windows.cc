@@ -1,8 +1,9 @@
 // Windows: a console control handler. It answers the first Ctrl-C (or Ctrl-Break) itself and
 // leaves later ones to the system's default handler, which ends the process.
+#include "platform/interrupt.h"
+
 #include <atomic>
 
-#include "platform/interrupt.h"
 #include "platform/win32.h"
 
 namespace framora::platform {

@@ -56,10 +56,14 @@ std::string_view target_triple();
 // on Windows converts through the ANSI code page.
 std::string path_to_text(const std::filesystem::path& path);
 
-// UTF-8 text as a path, the inverse of path_to_text: the bytes unchanged on Linux, UTF-16 on
-// Windows (invalid UTF-8 there becomes U+FFFD). The one way text becomes a path: a path made
-// from a std::string on Windows reads it in the ANSI code page.
+// Text as a path: the bytes unchanged on Linux, UTF-8 read as UTF-16 on Windows (invalid
+// UTF-8 there becomes U+FFFD). The one way text becomes a path: a path made from a
+// std::string on Windows reads it in the ANSI code page.
 std::filesystem::path path_from_text(std::string_view text);
+
+// The inverse of path_from_text, for a path that goes back into a request or a command line
+// as text: its bytes unchanged on Linux (valid UTF-8 or not), UTF-8 on Windows.
+std::string path_bytes(const std::filesystem::path& path);
 
 // path_to_text with every "\\?\" removed: the form used in events and upscaler arguments.
 std::string display_path(const std::filesystem::path& path);

@@ -110,6 +110,8 @@ std::string path_to_text(const fs::path& path) { return utf8_lossy(path.native()
 
 fs::path path_from_text(std::string_view text) { return fs::path(std::string(text)); }
 
+std::string path_bytes(const fs::path& path) { return path.native(); }
+
 std::string executable_file_name(std::string_view name) { return std::string(name); }
 
 bool is_executable_file(const fs::path& path) {

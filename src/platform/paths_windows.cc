@@ -1,11 +1,12 @@
 // Windows: paths are UTF-16, the program's own file comes from GetModuleFileNameW and the
 // user's folders are known folders.
-#include <shlobj.h>
+#include "platform/paths.h"
 
 #include <cstdlib>
 
+#include <shlobj.h>
+
 #include "platform/build_target.h"
-#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/win32.h"
 
@@ -39,7 +40,8 @@ std::optional<std::wstring> environment(const wchar_t* name) {
 std::optional<fs::path> executable_dir() {
   std::wstring name(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
     if (length == 0) return std::nullopt;
     if (length < name.size()) {
       name.resize(length);
@@ -102,5 +104,7 @@ std::string_view target_triple() {
 std::string path_to_text(const fs::path& path) { return win32::narrow(path.native()); }
 
 fs::path path_from_text(std::string_view text) { return fs::path(win32::wide(text)); }
+
+std::string path_bytes(const fs::path& path) { return win32::narrow(path.native()); }
 
 }  // namespace framora::platform

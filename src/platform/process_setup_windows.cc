@@ -2,10 +2,12 @@
 // crash), and the console shows the program's UTF-8 text as UTF-8. Writes past a size limit
 // already fail with an error here (ERROR_FILE_TOO_LARGE), as set_up_process() makes them do
 // on Linux.
-#include <shellapi.h>
-
 #include "platform/process_setup.h"
+
 #include "platform/win32.h"
+
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 namespace framora::platform {
 

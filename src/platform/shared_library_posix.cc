@@ -1,8 +1,8 @@
-#include <dlfcn.h>
+#include "platform/shared_library.h"
 
 #include <string>
 
-#include "platform/shared_library.h"
+#include <dlfcn.h>
 
 namespace framora::platform {
 
@@ -16,8 +16,6 @@ Result<void*> open_shared_library(std::string_view name, int version) {
   return library;
 }
 
-void* shared_library_symbol(void* library, const char* symbol) {
-  return ::dlsym(library, symbol);
-}
+void* shared_library_symbol(void* library, const char* symbol) { return ::dlsym(library, symbol); }
 
 }  // namespace framora::platform

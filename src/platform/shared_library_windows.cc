@@ -1,6 +1,7 @@
+#include "platform/shared_library.h"
+
 #include <string>
 
-#include "platform/shared_library.h"
 #include "platform/win32.h"
 
 namespace framora::platform {

@@ -3,8 +3,7 @@
 // object of its own. Terminating the job ends the child with everything it started; the job
 // is made to end them too when its last handle closes, which the system does when this
 // process ends in any way, so no child outlives the program.
-#include <fcntl.h>
-#include <io.h>
+#include "platform/subprocess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +11,11 @@
 #include <memory>
 #include <utility>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include "platform/mutex.h"
-#include "platform/subprocess.h"
+#include "platform/text.h"
 #include "platform/win32.h"
 
 namespace framora::platform {
@@ -89,8 +91,8 @@ Result<Pipe> make_pipe(std::size_t buffer_bytes = 0) {
 Result<UniqueHandle> open_null_device() {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   UniqueHandle device(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!device) return fail(win32::message_of(::GetLastError()));
   return device;
 }

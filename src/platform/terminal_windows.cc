@@ -1,4 +1,5 @@
 #include "platform/terminal.h"
+
 #include "platform/win32.h"
 
 namespace framora::platform {

@@ -1,6 +1,6 @@
-#include <cstring>
-
 #include "platform/text.h"
+
+#include <cstring>
 
 namespace framora::platform {
 

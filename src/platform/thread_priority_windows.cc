@@ -2,6 +2,7 @@
 // processes take it over. The thread is lowered to the level of a nice of about 10, and the
 // children it starts are given a lower class in their turn (subprocess_windows.cc).
 #include "platform/thread_priority.h"
+
 #include "platform/win32.h"
 
 namespace framora::platform {

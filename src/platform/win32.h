@@ -13,13 +13,13 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <windows.h>
 
 namespace framora::platform::win32 {
 
@@ -63,6 +63,8 @@ class UniqueHandle {
   ~UniqueHandle() { reset(); }
 
   HANDLE get() const { return handle_; }
+  // Gives the handle up without closing it; the caller owns it from now on.
+  [[nodiscard]] HANDLE release() noexcept { return std::exchange(handle_, nullptr); }
   bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
   explicit operator bool() const { return valid(); }
   void reset(HANDLE handle = nullptr) noexcept {

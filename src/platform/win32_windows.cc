@@ -1,13 +1,19 @@
-#include "platform/win32.h"
-
 #include <cerrno>
 #include <cstring>
 
 #include "platform/text.h"
+#include "platform/win32.h"
 
 namespace framora::platform::win32 {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW-w64's headers lack.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
+}  // namespace
 
 std::wstring wide(std::string_view utf8) {
   const std::u16string text = utf8_to_utf16(utf8);
@@ -15,8 +21,8 @@ std::wstring wide(std::string_view utf8) {
 }
 
 std::string narrow(std::wstring_view utf16) {
-  return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(utf16.data()),
-                                           utf16.size()));
+  return utf16_to_utf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(utf16.data()), utf16.size()));
 }
 
 std::wstring system_path(const fs::path& path) {
@@ -36,7 +42,7 @@ int errno_of(DWORD error) {
   switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case kDiskQuotaExceeded:
       return ENOSPC;
     case ERROR_FILE_TOO_LARGE:
       return EFBIG;
