@@ -39,7 +39,8 @@ Result<void> mark_complete(const extract::ExtractionRequest& request,
     if (!is_file(record.path)) return fail("a picture is missing: " + record.path);
   }
   std::error_code error;
-  const std::uintmax_t video_size = fs::file_size(request.video_path, error);
+  const std::uintmax_t video_size =
+      fs::file_size(platform::path_from_text(request.video_path), error);
   if (error) return fail("the video's size is unknown: " + error.message());
   Json mark = Json::object();
   mark["settings"] = settings_of(request, video_size);
@@ -49,7 +50,7 @@ Result<void> mark_complete(const extract::ExtractionRequest& request,
     stored["frames"][i]["frame_number"] = result.frames[i].frame_number;
   }
   mark["result"] = std::move(stored);
-  return platform::replace_file(fs::path(result.output_dir) / kCompleteSetFileName,
+  return platform::replace_file(platform::path_from_text(result.output_dir) / kCompleteSetFileName,
                                 json_text(mark, 1));
 }
 
@@ -58,7 +59,8 @@ std::optional<extract::ExtractionResult> find_complete_set(
   const auto text = platform::read_text_file(final_dir / kCompleteSetFileName);
   if (!text) return std::nullopt;
   std::error_code error;
-  const std::uintmax_t video_size = fs::file_size(request.video_path, error);
+  const std::uintmax_t video_size =
+      fs::file_size(platform::path_from_text(request.video_path), error);
   if (error) return std::nullopt;
   const Json mark = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!mark.is_object() || !mark.contains("settings") || !mark.contains("result")) {
@@ -78,7 +80,8 @@ std::optional<extract::ExtractionResult> find_complete_set(
       record.scene_index = frame.at("scene_index").get<std::uint32_t>();
       record.timestamp = frame.at("timestamp").get<double>();
       record.frame_number = frame.at("frame_number").get<std::uint64_t>();
-      const fs::path file = fs::path(frame.at("path").get<std::string>()).filename();
+      const fs::path file =
+          platform::path_from_text(frame.at("path").get<std::string>()).filename();
       record.path = platform::path_to_text(final_dir / file);
       if (!is_file(final_dir / file)) return std::nullopt;
       result.frames.push_back(std::move(record));

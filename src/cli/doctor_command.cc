@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include "extract/built_engines.h"
 #include "media/ffmpeg_locator.h"
@@ -39,8 +38,7 @@ std::string ffmpeg_line(const Result<fs::path>& ffmpeg) {
 
 bool upscaler_installed(const platform::ProgramDirs& dirs) {
   const auto path = output::upscaler_path(dirs);
-  std::error_code error;
-  return path && fs::is_regular_file(*path, error) && ::access(path->c_str(), X_OK) == 0;
+  return path && platform::is_executable_file(*path);
 }
 
 std::string upscaler_line(const platform::ProgramDirs& dirs) {

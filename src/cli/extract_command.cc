@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <unistd.h>
 
 #include "cli/library_run.h"
 #include "cli/progress_display.h"
@@ -17,6 +16,7 @@
 #include "extract/frame_engine.h"
 #include "media/video_files.h"
 #include "output/image_format.h"
+#include "platform/terminal.h"
 #include "shell/default_output_dir.h"
 
 namespace framora::cli {
@@ -71,7 +71,7 @@ int run_extract(const ExtractOptions& options) {
   run_options.jobs = options.jobs;
   run_options.skip_done = options.skip_done;
   if (!options.engine.empty()) run_options.engine = extract::parse_frame_engine(options.engine);
-  const bool live = ::isatty(STDERR_FILENO) == 1;
+  const bool live = platform::stderr_is_live_terminal();
   ProgressDisplay display(live, options.jobs, library.videos.size());
   const ResultForm form = options.json  ? ResultForm::kJson
                           : options.csv ? ResultForm::kCsv

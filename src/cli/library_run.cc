@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -18,6 +17,7 @@
 #include "extract/folder_grant.h"
 #include "extract/progress.h"
 #include "media/video_probe.h"
+#include "platform/interrupt.h"
 #include "platform/mutex.h"
 #include "platform/paths.h"
 
@@ -36,37 +36,34 @@ static_assert(std::atomic<bool>::is_always_lock_free &&
               std::atomic<extract::CancelFlag*>::is_always_lock_free &&
               std::atomic<std::size_t>::is_always_lock_free);
 
-extern "C" void on_interrupt(int /*signal*/) {
+void on_interrupt() {
   interrupted.store(true);
   extract::CancelFlag* flags = interrupt_flags.load();
   const std::size_t count = interrupt_flag_count.load();
   for (std::size_t i = 0; flags != nullptr && i < count; ++i) flags[i].set();
 }
 
-// Installs on_interrupt for the first Ctrl-C; the handler then resets itself, so a second
-// Ctrl-C ends the program at once. `flags` must outlive the object.
-class InterruptHandler {
+// Hands the first Ctrl-C to on_interrupt, with every flag of `flags` to set; a second Ctrl-C
+// ends the program at once. `flags` must outlive the object.
+class FlagsOnInterrupt {
  public:
-  InterruptHandler(extract::CancelFlag* flags, std::size_t count) {
+  FlagsOnInterrupt(extract::CancelFlag* flags, std::size_t count) {
     interrupted.store(false);
     interrupt_flags.store(flags);
     interrupt_flag_count.store(count);
-    struct sigaction action = {};
-    action.sa_handler = on_interrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_);
+    handler_.emplace(on_interrupt);
   }
-  ~InterruptHandler() {
-    sigaction(SIGINT, &previous_, nullptr);
+  ~FlagsOnInterrupt() {
+    handler_.reset();
     interrupt_flag_count.store(0);
     interrupt_flags.store(nullptr);
   }
-  InterruptHandler(const InterruptHandler&) = delete;
-  InterruptHandler& operator=(const InterruptHandler&) = delete;
+  FlagsOnInterrupt(const FlagsOnInterrupt&) = delete;
+  FlagsOnInterrupt& operator=(const FlagsOnInterrupt&) = delete;
 
  private:
-  struct sigaction previous_ = {};
+  // Installed once the flags are in place, removed before they go.
+  std::optional<platform::InterruptHandler> handler_;
 };
 
 // The progress of the run in one worker's slot, to the display. As the run's folder grant it
@@ -126,7 +123,7 @@ class LibraryRunner {
 LibrarySummary LibraryRunner::run() {
   const auto started = Clock::now();
   {
-    InterruptHandler handler(flags_.get(), workers_);
+    FlagsOnInterrupt handler(flags_.get(), workers_);
     std::vector<std::thread> threads;
     for (std::size_t slot = 1; slot < workers_; ++slot) {
       try {
@@ -166,7 +163,7 @@ VideoReport LibraryRunner::process(const LibraryVideo& video, std::size_t slot) 
   }
   extract::ExtractionRequest request = options_.settings;
   request.video_path = video.path;
-  request.output_base_dir = video.output_base_dir.string();
+  request.output_base_dir = platform::path_bytes(video.output_base_dir);
   if (options_.skip_done) {
     if (auto earlier = find_complete_set(video.final_dir, request)) {
       report.outcome = VideoOutcome::kSkipped;

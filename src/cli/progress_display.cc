@@ -7,11 +7,10 @@
 #include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "cli/run_texts.h"
 #include "media/ffmpeg_commands.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 
 namespace framora::cli {
@@ -19,13 +18,6 @@ namespace framora::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The terminal's width on standard error, or 80 when it cannot be told.
-std::size_t terminal_columns() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
 
 // Columns a character takes on a terminal: two for the wide East Asian ranges and emoji,
 // one otherwise (a close enough rule for fitting a status line).
@@ -151,7 +143,7 @@ std::string ProgressDisplay::live_line() const {
     if (!line.empty()) line += " | ";
     line += run_text(*run, active.size() > 1);
   }
-  return fit_to_columns(line, terminal_columns() - 1);
+  return fit_to_columns(line, platform::stderr_columns() - 1);
 }
 
 void ProgressDisplay::draw() {

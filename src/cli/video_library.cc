@@ -38,7 +38,7 @@ std::vector<fs::path> videos_below(const fs::path& folder, std::vector<std::stri
 
 LibraryVideo video_at(std::string path, fs::path output_base_dir) {
   LibraryVideo video;
-  video.final_dir = output_base_dir / media::video_name(path);
+  video.final_dir = output_base_dir / platform::path_from_text(media::video_name(path));
   video.path = std::move(path);
   video.output_base_dir = std::move(output_base_dir);
   return video;
@@ -50,23 +50,24 @@ VideoLibrary find_videos(const std::vector<std::string>& arguments,
                          const fs::path& output_base_dir) {
   VideoLibrary library;
   for (const std::string& argument : arguments) {
+    const fs::path folder = platform::path_from_text(argument);
     std::error_code error;
-    if (!fs::is_directory(argument, error)) {
+    if (!fs::is_directory(folder, error)) {
       library.videos.push_back(video_at(argument, output_base_dir));
       continue;
     }
     const std::size_t errors_before = library.errors.size();
-    const std::vector<fs::path> found = videos_below(argument, library.errors);
+    const std::vector<fs::path> found = videos_below(folder, library.errors);
     if (found.empty() && library.errors.size() == errors_before) {
       // A folder that gives nothing to do is most likely the wrong folder: say so.
       library.errors.push_back(fmt::format("{}: no videos in this folder (looked for {})",
-                                           platform::path_to_text(argument),
+                                           platform::path_to_text(folder),
                                            fmt::join(media::kVideoExtensions, ", ")));
     }
     for (const fs::path& relative : found) {
       const fs::path subfolder = relative.parent_path();
       library.videos.push_back(
-          video_at((fs::path(argument) / relative).string(),
+          video_at(platform::path_bytes(folder / relative),
                    subfolder.empty() ? output_base_dir : output_base_dir / subfolder));
     }
   }

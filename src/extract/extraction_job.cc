@@ -203,8 +203,8 @@ Result<ExtractionResult> cancelled_while_probing(const ExtractionRequest& reques
                                                  const std::string& language) {
   ExtractionResult result;
   result.video_name = media::video_name(request.video_path);
-  auto folders = output::OutputFolders::prepare(request.output_base_dir, result.video_name,
-                                                request.scale_factor, language);
+  auto folders = output::OutputFolders::prepare(platform::path_from_text(request.output_base_dir),
+                                                result.video_name, request.scale_factor, language);
   if (!folders.ok()) return fail(folders.error());
   spdlog::warn("⚠️ 任务被用户取消");
   result.output_dir = platform::path_to_text(folders->final_dir);
@@ -229,7 +229,7 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
   // keep the plain order.
   std::optional<Result<std::unique_ptr<FrameSource>>> early_frames;
   std::error_code not_a_file;
-  if (std::filesystem::is_regular_file(request.video_path, not_a_file)) {
+  if (std::filesystem::is_regular_file(platform::path_from_text(request.video_path), not_a_file)) {
     early_frames = start_frame_source(env.engine, *ffmpeg, request.video_path, language, cancelled);
   }
 
@@ -238,8 +238,8 @@ Result<ExtractionResult> start_and_run(const ExtractionRequest& request, JobEnvi
     if (env.cancel->is_set()) return cancelled_while_probing(request, language);
     return fail(video.error());
   }
-  auto folders = output::OutputFolders::prepare(request.output_base_dir, video->name,
-                                                request.scale_factor, language);
+  auto folders = output::OutputFolders::prepare(platform::path_from_text(request.output_base_dir),
+                                                video->name, request.scale_factor, language);
   if (!folders.ok()) return fail(folders.error());
   auto started = early_frames ? std::move(*early_frames)
                               : start_frame_source(env.engine, *ffmpeg, request.video_path,

@@ -7,10 +7,12 @@ namespace framora::media {
 
 namespace fs = std::filesystem;
 
-std::string ffmpeg_file_name() { return "ffmpeg-" + std::string(platform::target_triple()); }
+std::string ffmpeg_file_name() {
+  return platform::executable_file_name("ffmpeg-" + std::string(platform::target_triple()));
+}
 
 Result<fs::path> locate_ffmpeg(const platform::ProgramDirs& dirs) {
-  const std::string file_name = ffmpeg_file_name();
+  const fs::path file_name = platform::path_from_text(ffmpeg_file_name());
   // Anything on disk counts, file or folder: a broken bundle is reported when it runs.
   const auto exists = [](const fs::path& path) {
     std::error_code error;
@@ -25,8 +27,7 @@ Result<fs::path> locate_ffmpeg(const platform::ProgramDirs& dirs) {
       return *dirs.resource_dir / "bin" / file_name;
     }
   }
-  // The system's own FFmpeg, found the way the shell finds commands.
-  if (auto on_path = platform::find_in_path("ffmpeg")) return *on_path;
+  if (auto installed = system_ffmpeg()) return *installed;
   return fail(messages::translate(messages::kFfmpegNotFound, "zh"));
 }
 

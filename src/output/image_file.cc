@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/file.h"
+#include "platform/paths.h"
 
 namespace framora::output {
 
@@ -50,7 +51,7 @@ bool is_whole_image_file(const fs::path& path) {
 
 Result<RgbImage> read_image_file(const fs::path& path) {
   const auto kind = kind_from_extension(path);
-  if (!kind) return fail("unsupported picture format: " + path.extension().string());
+  if (!kind) return fail("unsupported picture format: " + platform::path_to_text(path.extension()));
   try {
     auto file = platform::read_file(path);
     if (!file) return fail(file.error());

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace framora::output {
@@ -21,7 +22,7 @@ std::string_view extension_of(ImageKind kind) {
 }
 
 std::optional<ImageKind> kind_from_extension(const std::filesystem::path& path) {
-  const std::string extension = platform::ascii_lower(path.extension().string());
+  const std::string extension = platform::ascii_lower(platform::path_to_text(path.extension()));
   if (extension == ".jpg" || extension == ".jpeg") return ImageKind::kJpeg;
   if (extension == ".png") return ImageKind::kPng;
   if (extension == ".webp") return ImageKind::kWebp;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "messages/message_catalogue.h"
+#include "platform/paths.h"
 
 namespace framora::output {
 
@@ -40,7 +41,7 @@ Result<OutputFolders> OutputFolders::prepare(const fs::path& output_base_dir,
                                              std::uint32_t scale_factor,
                                              std::string_view language) {
   OutputFolders folders;
-  folders.final_dir = output_base_dir / fs::path(std::string(video_name));
+  folders.final_dir = output_base_dir / platform::path_from_text(video_name);
   if (auto made = create_folder(folders.final_dir, messages::kCreateDirFailed, language); !made) {
     return fail(made.error());
   }

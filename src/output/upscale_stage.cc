@@ -245,8 +245,10 @@ bool keep_the_rest_at_their_own_size(std::vector<Picture>& pictures, const fs::p
 
 std::optional<fs::path> upscaler_path(const platform::ProgramDirs& dirs) {
   if (!dirs.executable_dir) return std::nullopt;
-  const fs::path beside = *dirs.executable_dir / kUpscalerName;
-  const fs::path packaged = dirs.executable_dir->parent_path() / "lib" / "framora" / kUpscalerName;
+  const fs::path file_name =
+      platform::path_from_text(platform::executable_file_name(kUpscalerName));
+  const fs::path beside = *dirs.executable_dir / file_name;
+  const fs::path packaged = dirs.executable_dir->parent_path() / "lib" / "framora" / file_name;
   std::error_code error;
   if (!fs::exists(beside, error) && fs::exists(packaged, error)) return packaged;
   return beside;

@@ -1,17 +1,18 @@
 #include "output/vulkan_devices.h"
 
-#include <dlfcn.h>
-
 #define VK_NO_PROTOTYPES  // Every entry point comes from the loader opened at run time.
+#include <fmt/format.h>
 #include <vulkan/vulkan.h>
 
-#include <fmt/format.h>
+#include "platform/shared_library.h"
 
 namespace framora::output {
 
 namespace {
 
-constexpr char kLoaderName[] = "libvulkan.so.1";
+// The loader's name and ABI: libvulkan.so.1, vulkan-1.dll.
+constexpr char kLoaderName[] = "vulkan";
+constexpr int kLoaderVersion = 1;
 
 // The loader's one exported entry point, or the reason it could not be had.
 struct Loader {
@@ -24,14 +25,13 @@ struct Loader {
 const Loader& loader() {
   static const Loader opened = [] {
     Loader result;
-    void* library = ::dlopen(kLoaderName, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* why = ::dlerror();
-      result.error = why != nullptr ? why : kLoaderName;
+    auto library = platform::open_shared_library(kLoaderName, kLoaderVersion);
+    if (!library.ok()) {
+      result.error = library.error();
       return result;
     }
-    result.get_proc =
-        reinterpret_cast<PFN_vkGetInstanceProcAddr>(::dlsym(library, "vkGetInstanceProcAddr"));
+    result.get_proc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(
+        platform::shared_library_symbol(*library, "vkGetInstanceProcAddr"));
     if (result.get_proc == nullptr) result.error = "the Vulkan loader has no vkGetInstanceProcAddr";
     return result;
   }();
@@ -84,8 +84,7 @@ VulkanDevices list_vulkan_devices() {
   }
   answer.loader_found = true;
 
-  const auto create =
-      instance_proc<PFN_vkCreateInstance>(VK_NULL_HANDLE, "vkCreateInstance");
+  const auto create = instance_proc<PFN_vkCreateInstance>(VK_NULL_HANDLE, "vkCreateInstance");
   if (create == nullptr) {
     answer.error = "the Vulkan loader has no vkCreateInstance";
     return answer;
@@ -129,8 +128,7 @@ VulkanDevices list_vulkan_devices() {
       answer.devices.push_back({properties.deviceName, type_of(properties.deviceType)});
     }
   } else {
-    answer.error =
-        fmt::format("vkEnumeratePhysicalDevices failed ({})", static_cast<int>(listed));
+    answer.error = fmt::format("vkEnumeratePhysicalDevices failed ({})", static_cast<int>(listed));
   }
   if (destroy != nullptr) destroy(instance, nullptr);
   return answer;

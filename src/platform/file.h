@@ -9,14 +9,14 @@
 #ifndef FRAMORA_PLATFORM_FILE_H_
 #define FRAMORA_PLATFORM_FILE_H_
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "platform/result.h"
 
@@ -52,7 +52,9 @@ class UniqueFd {
 };
 
 // Whether the errno `code` says the file system or the user's quota is full, or that a file
-// would pass the process's size limit: a failure that every later write there meets too.
+// would pass the process's or the file system's size limit: a failure that every later write
+// there meets too. (On Windows the disk-full and file-too-large errors arrive as the same
+// errno values.)
 bool is_no_room(int code);
 
 // A file made by create_temporary_file(), open for reading and writing (a file just written
@@ -62,6 +64,9 @@ struct TemporaryFile {
   std::filesystem::path path;
   UniqueFd fd;
 };
+
+// The name of a new temporary file for `name`: ".<name>.<12 random hex digits>.tmp".
+std::string temporary_file_name(std::string_view name);
 
 // Creates a new, empty file in `folder` that no one else has opened, named
 // ".<name>.<12 random hex digits>.tmp" (the leading dot hides it, ".tmp" marks it as

@@ -1,12 +1,14 @@
 // Child processes: the only place that starts programs.
 //
-// Every child is started directly (fork + exec, never through a shell) with its arguments as
-// separate entries, standard input from the null device, in a process group of its own (a
-// terminal's Ctrl-C reaches only this program), and the kernel told to end it when this
-// process dies, so no FFmpeg or upscaler outlives the program. A child that is ended on
-// purpose is ended with its whole process group, so nothing it started lingers either. How a
-// child ended (exited with a code, killed by a signal, or stopped because the caller asked)
-// is kept apart from "could not be started".
+// Every child is started directly (never through a shell) with its arguments as separate
+// entries, standard input from the null device, and set up so that no FFmpeg or upscaler
+// outlives the program. On Linux: fork + exec, in a process group of its own (a terminal's
+// Ctrl-C reaches only this program), with the kernel told to end it when this process dies;
+// a child ended on purpose is ended with its whole process group. On Windows: CreateProcessW
+// without a console window, the arguments quoted for the child's parser, in a job object of
+// its own that is terminated whole and that the system ends with this process. How a child
+// ended (exited with a code, killed by a signal, or stopped because the caller asked) is kept
+// apart from "could not be started".
 #ifndef FRAMORA_PLATFORM_SUBPROCESS_H_
 #define FRAMORA_PLATFORM_SUBPROCESS_H_
 

@@ -32,6 +32,13 @@ std::string_view trim(std::string_view text);
 // `text` with the ASCII letters A to Z made lower case; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 
+// UTF-16 text (Windows' file names and command lines) as UTF-8; an unpaired surrogate
+// becomes U+FFFD.
+std::string utf16_to_utf8(std::u16string_view text);
+
+// UTF-8 text as UTF-16; every invalid sequence becomes U+FFFD.
+std::u16string utf8_to_utf16(std::string_view text);
+
 // The system's message for an errno value, e.g. "No such file or directory".
 std::string system_message(int error_number);
 

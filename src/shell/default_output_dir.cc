@@ -8,13 +8,7 @@ namespace fs = std::filesystem;
 
 fs::path default_output_dir(const std::optional<fs::path>& videos_dir,
                             const std::optional<fs::path>& home_dir) {
-  fs::path base;
-  if (videos_dir) {
-    base = *videos_dir;
-  } else {
-    std::error_code error;
-    base = home_dir ? *home_dir : fs::temp_directory_path(error);
-  }
+  const fs::path base = videos_dir ? *videos_dir : output_base_without_videos(home_dir);
   fs::path folder = base / "extracted_frames";
   std::error_code ignored;
   fs::create_directories(folder, ignored);

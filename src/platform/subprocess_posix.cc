@@ -1,4 +1,9 @@
+// Linux: fork + exec, a process group per child, PR_SET_PDEATHSIG for the end of the parent.
 #include "platform/subprocess.h"
+
+#include <cerrno>
+#include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,10 +11,6 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <set>
-#include <utility>
 
 #include "platform/mutex.h"
 #include "platform/text.h"
