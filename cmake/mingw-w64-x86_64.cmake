@@ -31,6 +31,5 @@ set(PKG_CONFIG_ARGN --static)
 # One program with nothing beside it: the C and C++ runtimes and winpthread linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test programs, and GoogleTest's listing of their tests, run under Wine.
-find_program(FRAMORA_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${FRAMORA_WINE})
+# Test programs, and GoogleTest's listing of their tests, run under Wine (scripts/wine-run).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

@@ -12,10 +12,8 @@
 #include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
 #include "platform/mutex.h"
-#include "platform/paths.h"
 #include "platform/subprocess.h"
 
 namespace framora::testing {
@@ -42,11 +40,6 @@ TempDir::~TempDir() {
     }
   }
   fs::remove_all(path_, error);
-}
-
-fs::path system_ffmpeg() {
-  auto found = platform::find_in_path("ffmpeg");
-  return found ? *found : fs::path("/usr/bin/ffmpeg");
 }
 
 void run_ffmpeg(const std::vector<std::string>& args) {
@@ -107,32 +100,6 @@ std::string read_file(const fs::path& path) {
   return out.str();
 }
 
-fs::path cli_program() { return build_dir() / "framora-cli"; }
-
-platform::CollectedOutput run_cli(const std::vector<std::string>& args,
-                                  const std::vector<std::string>& env) {
-  // env(1) sets variables for the one run without touching this process.
-  std::vector<std::string> full = env;
-  full.push_back(cli_program().string());
-  full.insert(full.end(), args.begin(), args.end());
-  auto ended = platform::run_and_collect("/usr/bin/env", full);
-  EXPECT_TRUE(ended.ok()) << ended.error();
-  return ended.ok() ? *ended : platform::CollectedOutput{};
-}
-
-ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-  if (const char* saved = std::getenv(name_.c_str())) saved_ = saved;
-  ::setenv(name_.c_str(), value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (saved_) {
-    ::setenv(name_.c_str(), saved_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
-
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto give_up = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
@@ -145,18 +112,6 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 bool wait_for_text(const fs::path& file, const std::string& text) {
   return wait_until([&] { return read_file(file).find(text) != std::string::npos; },
                     std::chrono::minutes(1));
-}
-
-AsOrdinaryUser::AsOrdinaryUser() : was_root_(::geteuid() == 0) {
-  if (was_root_) {
-    EXPECT_EQ(::seteuid(65534), 0);
-  }
-}
-
-AsOrdinaryUser::~AsOrdinaryUser() {
-  if (was_root_) {
-    EXPECT_EQ(::seteuid(0), 0);
-  }
 }
 
 namespace {
