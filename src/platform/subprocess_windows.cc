@@ -298,18 +298,16 @@ Result<PipedChild> PipedChild::start(const std::filesystem::path& program,
                                      std::size_t pipe_buffer_bytes) {
   auto out_pipe = make_pipe(pipe_buffer_bytes);
   if (!out_pipe.ok()) return fail(out_pipe.error());
+  // The read end becomes a C runtime descriptor, which UniqueFd owns (closing it closes the
+  // handle), before the child exists: a child that started always has its output readable.
+  UniqueFd read_fd(
+      ::_open_osfhandle(reinterpret_cast<intptr_t>(out_pipe->read.get()), _O_RDONLY));
+  if (!read_fd) return fail(system_message(errno));
+  (void)out_pipe->read.release();
   auto pid = spawn(program, args, {out_pipe->write.get(), nullptr});
   out_pipe->write.reset();
   if (!pid.ok()) return fail(pid.error());
-  // The read end as a C runtime descriptor, which UniqueFd owns; it closes the handle too.
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(out_pipe->read.get()), _O_RDONLY);
-  if (fd < 0) {
-    (void)kill_child(*pid);
-    wait_for(*pid);
-    return fail(system_message(errno));
-  }
-  (void)out_pipe->read.release();
-  return PipedChild(*pid, UniqueFd(fd));
+  return PipedChild(*pid, std::move(read_fd));
 }
 
 PipedChild::PipedChild(PipedChild&& other) noexcept
