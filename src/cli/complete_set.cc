@@ -36,7 +36,8 @@ bool is_file(const fs::path& path) {
 Result<void> mark_complete(const extract::ExtractionRequest& request,
                            const extract::ExtractionResult& result) {
   for (const extract::KeyFrameRecord& record : result.frames) {
-    if (!is_file(record.path)) return fail("a picture is missing: " + record.path);
+    if (!is_file(platform::path_from_text(record.path)))
+      return fail("a picture is missing: " + record.path);
   }
   std::error_code error;
   const std::uintmax_t video_size =

@@ -16,6 +16,7 @@
 #include "extract/frame_engine.h"
 #include "media/video_files.h"
 #include "output/image_format.h"
+#include "platform/paths.h"
 #include "platform/terminal.h"
 #include "shell/default_output_dir.h"
 
@@ -62,7 +63,7 @@ std::string range_help(const extract::SettingLimits<T>& limits) {
 int run_extract(const ExtractOptions& options) {
   const std::string base =
       options.output_dir.empty() ? shell::default_output_dir_text() : options.output_dir;
-  const VideoLibrary library = find_videos(options.videos, base);
+  const VideoLibrary library = find_videos(options.videos, platform::path_from_text(base));
   for (const std::string& error : library.errors) std::cerr << error << '\n';
 
   LibraryRunOptions run_options;
