@@ -1,4 +1,4 @@
-// How the process's allocator treats large blocks.
+// How the process's allocator treats large blocks, and how much memory the process has held.
 #ifndef FRAMORA_PLATFORM_MEMORY_H_
 #define FRAMORA_PLATFORM_MEMORY_H_
 
@@ -10,6 +10,10 @@ namespace framora::platform {
 // heaps, where freed ones stay resident and the run's memory creeps up with its length.
 // Process-wide; safe to call from any thread, more than once.
 void map_large_blocks_directly();
+
+// The most memory this process has held resident at once so far, in bytes (Linux: VmHWM;
+// Windows: the peak working set), or 0 when the system does not say. Any thread.
+long long peak_resident_bytes();
 
 }  // namespace framora::platform
 
