@@ -21,7 +21,8 @@ endfunction()
 # its users get them too; PRIVATE_DEPS only its .cc files (and its own tests) use, so a
 # library's headers reach nobody who does not include them. main.cc, when
 # the folder has one, becomes the program NAME, linked to the library. Every *_test.cc goes
-# into one test binary, TARGET_tests, when testing is on. Adding a file needs no edit here.
+# into one test binary, TARGET_tests, when testing is on, but those FRAMORA_SKIPPED_TESTS names
+# (folder/file.cc, from src/). Adding a file needs no edit here.
 function(framora_module target)
   cmake_parse_arguments(ARG "" "PROGRAM" "SOURCES;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
@@ -36,6 +37,9 @@ function(framora_module target)
     list(FILTER sources EXCLUDE REGEX "_windows\\.cc$")
     list(FILTER tests EXCLUDE REGEX "_windows_test\\.cc$")
   endif()
+  foreach(skipped IN LISTS FRAMORA_SKIPPED_TESTS)
+    list(REMOVE_ITEM tests ${PROJECT_SOURCE_DIR}/src/${skipped})
+  endforeach()
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
     list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})

@@ -1,6 +1,7 @@
 // Support for the fault tests: a small disk that fills up, a count of what this process holds
 // (descriptors, threads, children), and the children of a process by name. Waiting is
-// test_support.h's wait_until(), which this header brings in.
+// test_support.h's wait_until(), which this header brings in. POSIX only (fault_support_posix.cc):
+// the tests that use it are left out of the Windows build.
 #ifndef FRAMORA_TESTS_TESTING_FAULT_SUPPORT_H_
 #define FRAMORA_TESTS_TESTING_FAULT_SUPPORT_H_
 
