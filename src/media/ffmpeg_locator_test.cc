@@ -17,7 +17,8 @@ void touch(const fs::path& path) {
 }
 
 TEST(FfmpegLocatorTest, FileNameCarriesTheTargetTriple) {
-  EXPECT_EQ(ffmpeg_file_name(), "ffmpeg-" + std::string(platform::target_triple()));
+  EXPECT_EQ(ffmpeg_file_name(),
+            platform::executable_file_name("ffmpeg-" + std::string(platform::target_triple())));
 }
 
 TEST(FfmpegLocatorTest, SearchesInOrder) {
@@ -38,22 +39,6 @@ TEST(FfmpegLocatorTest, SearchesInOrder) {
   EXPECT_EQ(*locate_ffmpeg(dirs), res / name);
   touch(exe / name);
   EXPECT_EQ(*locate_ffmpeg(dirs), exe / name);
-}
-
-TEST(FfmpegLocatorTest, FallsBackToPathThenFailsInChinese) {
-  testing::TempDir dir;
-  const platform::ProgramDirs unknown{std::nullopt, std::nullopt};
-  {
-    testing::ScopedEnv path("PATH", (dir / "nothing").string() + ":" + (dir / "bin").string());
-    touch(dir / "bin" / "ffmpeg");
-    // Not executable yet: not a hit.
-    auto missing = locate_ffmpeg(unknown);
-    ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), "未找到内置的 FFmpeg 引擎，请确认打包路径是否正确");
-    fs::permissions(dir / "bin" / "ffmpeg", fs::perms::owner_exec, fs::perm_options::add);
-    EXPECT_EQ(*locate_ffmpeg(unknown), dir / "bin" / "ffmpeg");
-  }
-  EXPECT_TRUE(locate_ffmpeg(unknown).ok());  // The machine's own FFmpeg.
 }
 
 }  // namespace

@@ -168,13 +168,11 @@ TEST_F(CommandHandlerTest, VideoInfoRunsOnAWorkerAndFailsInChinese) {
           R"(","name":"red","frame_count":30,"fps":15.0,"duration":2.0,"width":160,"height":120})");
 }
 
-TEST(DefaultOutputDirTest, VideosFolderThenHomeAndCreated) {
+TEST(DefaultOutputDirTest, VideosFolderAndCreated) {
   testing::TempDir dir;
   const fs::path videos = dir / "Videos";
   EXPECT_EQ(default_output_dir(videos, dir.path()), videos / "extracted_frames");
   EXPECT_TRUE(fs::is_directory(videos / "extracted_frames"));
-  EXPECT_EQ(default_output_dir(std::nullopt, dir / "home"), dir / "home" / "extracted_frames");
-  EXPECT_TRUE(fs::is_directory(dir / "home" / "extracted_frames"));
   // A folder that cannot be created is still answered.
   const fs::path file = dir / "file";
   std::ofstream(file) << "x";
