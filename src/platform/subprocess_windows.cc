@@ -71,7 +71,7 @@ class LiveChildren {
 
 struct Pipe {
   UniqueHandle read;
-  UniqueHandle write;  // Inheritable: the child's end.
+  UniqueHandle write;  // The child's end.
 };
 
 Result<Pipe> make_pipe(std::size_t buffer_bytes = 0) {
@@ -80,18 +80,13 @@ Result<Pipe> make_pipe(std::size_t buffer_bytes = 0) {
   if (!::CreatePipe(&read, &write, nullptr, static_cast<DWORD>(buffer_bytes))) {
     return fail(win32::message_of(::GetLastError()));
   }
-  Pipe pipe{UniqueHandle(read), UniqueHandle(write)};
-  if (!::SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-    return fail(win32::message_of(::GetLastError()));
-  }
-  return pipe;
+  return Pipe{UniqueHandle(read), UniqueHandle(write)};
 }
 
-// The null device, inheritable, for the streams a child does not get a pipe for.
+// The null device, for the streams a child does not get a pipe for.
 Result<UniqueHandle> open_null_device() {
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   UniqueHandle device(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!device) return fail(win32::message_of(::GetLastError()));
   return device;
@@ -111,7 +106,7 @@ UniqueHandle make_job() {
   return job;
 }
 
-// Where a child's standard output or error goes: a pipe's inheritable write end, or the null
+// Where a child's standard output or error goes: a pipe's write end, or the null
 // device.
 struct ChildStreams {
   HANDLE std_out = nullptr;  // Null: the null device.
@@ -170,9 +165,23 @@ Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std:
     flags |= BELOW_NORMAL_PRIORITY_CLASS;
   }
   PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                        nullptr, nullptr, &startup.StartupInfo, &started)) {
-    return fail(win32::message_of(::GetLastError()));
+  {
+    // The child's handles are inheritable only while it is created, and one child is created
+    // at a time: where the handle list is not honoured (older Wine), another thread's child
+    // would otherwise inherit this child's pipe and hold it open.
+    static Mutex creating;
+    MutexLock lock(creating);
+    for (std::size_t i = 0; i < inherited_count; ++i) {
+      ::SetHandleInformation(inherited[i], HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    const bool created =
+        ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                         nullptr, nullptr, &startup.StartupInfo, &started);
+    const DWORD error = ::GetLastError();
+    for (std::size_t i = 0; i < inherited_count; ++i) {
+      ::SetHandleInformation(inherited[i], HANDLE_FLAG_INHERIT, 0);
+    }
+    if (!created) return fail(win32::message_of(error));
   }
   auto child = std::make_shared<Child>();
   child->process.reset(started.hProcess);
