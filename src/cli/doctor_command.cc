@@ -64,8 +64,9 @@ std::string models_line(const platform::ProgramDirs& dirs) {
 // One line per Vulkan device, or one saying why there is none.
 void print_vulkan_lines(const output::VulkanDevices& found) {
   if (!found.loader_found) {
-    print_line("vulkan", fmt::format("no loader ({}); install libvulkan1 and the graphics "
-                                     "card's Vulkan driver", found.error));
+    print_line("vulkan", fmt::format("no loader ({}); install the graphics card's Vulkan "
+                                     "driver and the Vulkan loader (on Debian: libvulkan1)",
+                                     found.error));
   } else if (!found.error.empty()) {
     print_line("vulkan", found.error);
   } else if (found.devices.empty()) {
