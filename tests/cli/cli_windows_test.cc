@@ -50,8 +50,7 @@ TEST(CliWindowsTest, HelpAndDoctorSayThePipeEngineIsTheOnlyOne) {
   auto doctor = run_cli({"doctor"});
   EXPECT_EQ(doctor.status.value, 0) << doctor.std_out;
   // FFmpeg beside the program, under its side-executable name, found first.
-  EXPECT_THAT(doctor.std_out,
-              HasSubstr("ffmpeg-x86_64-pc-windows-msvc.exe (version "));
+  EXPECT_THAT(doctor.std_out, HasSubstr("ffmpeg-x86_64-pc-windows-msvc.exe (version "));
   EXPECT_THAT(doctor.std_out, HasSubstr("ffmpeg libraries: none in this build"));
 }
 
@@ -80,18 +79,18 @@ TEST(CliWindowsTest, NamesWithSpacesAndNonAsciiText) {
   // The clip is made under a plain name (FFmpeg's own file names are not under test) and
   // renamed; the output folder has both too.
   const fs::path plain = three_scenes(tmp.path(), "plain.mp4");
-  const fs::path folder = tmp.path() / fs::path(u8"视频 文件夹 é");
+  const fs::path folder = tmp.path() / platform::path_from_text("视频 文件夹 é");
   fs::create_directories(folder);
-  const fs::path clip = folder / fs::path(u8"我的 视频 ü.mp4");
+  const fs::path clip = folder / platform::path_from_text("我的 视频 ü.mp4");
   fs::rename(plain, clip);
-  const fs::path out = tmp.path() / fs::path(u8"输出 folder");
+  const fs::path out = tmp.path() / platform::path_from_text("输出 folder");
 
   auto ended = run_cli({"extract", platform::path_to_text(clip), "-o",
                         platform::path_to_text(out)});
   ASSERT_EQ(ended.status.value, 0) << ended.std_err;
-  const fs::path pictures = out / fs::path(u8"我的 视频 ü");
-  EXPECT_EQ(ended.std_out, u8"我的 视频 ü: 3 scenes saved in " +
-                               platform::path_to_text(pictures) + "\n");
+  const fs::path pictures = out / platform::path_from_text("我的 视频 ü");
+  EXPECT_EQ(ended.std_out,
+            "我的 视频 ü: 3 scenes saved in " + platform::path_to_text(pictures) + "\n");
   EXPECT_THAT(names_in(pictures),
               ElementsAre("scene_001_00-00-00.07.jpg", "scene_002_00-00-02.07.jpg",
                           "scene_003_00-00-04.07.jpg"));
@@ -120,7 +119,9 @@ class RunningCli {
  public:
   RunningCli(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
     std::wstring command = L"\"" + testing::cli_program().wstring() + L"\"";
-    for (const std::string& arg : args) command += L" \"" + platform::path_from_text(arg).wstring() + L"\"";
+    for (const std::string& arg : args) {
+      command += L" \"" + platform::path_from_text(arg).wstring() + L"\"";
+    }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     out_ = ::CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
