@@ -39,11 +39,12 @@ try {
     driver.findElement(By.xpath(texts.map((text) => `//button[normalize-space()='${text}']`).join(' | '))).click();
 
   // Waits until no colour is still easing (they do for half a second after a switch; the
-  // progress bar's width eases all through a run) and the page has drawn two frames since.
+  // progress bar eases all through a run) and the page has drawn two frames since.
   const settled = () =>
     driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       const easing = () => document.getAnimations().some((a) =>
-        a instanceof CSSTransition && a.transitionProperty !== 'width' && a.playState === 'running');
+        a instanceof CSSTransition && a.effect.target.dataset.testid !== 'progress-bar' &&
+        a.playState === 'running');
       const wait = () => (easing() ? requestAnimationFrame(wait) : requestAnimationFrame(() => requestAnimationFrame(done)));
       wait();`);
 

@@ -18,7 +18,7 @@ const LINES = `return [...document.querySelectorAll('[data-testid=console] > div
   .filter((line) => line.children.length > 1)
   .map((line) => line.children[1].textContent.replace(/^\\[[^\\]]*\\] /, ''));`;
 
-// From now on, what the page shows of a run: every progress line and bar width it draws, and
+// From now on, what the page shows of a run: every progress line and bar fill it draws, and
 // every preview picture that loads.
 const WATCH_RUN = `
   const seen = (window.seen = { progress: [], bars: [], pictures: [] });
@@ -26,7 +26,7 @@ const WATCH_RUN = `
     const line = document.querySelector('[data-testid=progress-line]');
     if (line) seen.progress.push(line.textContent);
     const bar = document.querySelector('[data-testid=progress-bar]');
-    if (bar) seen.bars.push(bar.style.width);
+    if (bar) seen.bars.push(bar.style.transform);
   }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
   document.addEventListener('load', (event) => {
     const img = event.target;
@@ -126,7 +126,7 @@ describe('the page in the window', () => {
     assert.equal(scenePictures(folder).length, 3);
     const seen = await driver.executeScript('return window.seen');
     assert.ok(seen.progress.length > 0 && seen.progress.every((text) => PROGRESS.test(text)), seen.progress.join('\n'));
-    assert.ok(seen.bars.some((width) => parseFloat(width) > 0), seen.bars.join(' '));
+    assert.ok(seen.bars.some((fill) => parseFloat(fill.replace('scaleX(', '')) > 0), seen.bars.join(' '));
     // Back to idle: no progress, the same video, Start ready again.
     assert.equal((await driver.findElements(By.css('[data-testid=progress-line]'))).length, 0);
     assert.equal(await button('Start Extraction').isEnabled(), true);

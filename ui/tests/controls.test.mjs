@@ -128,7 +128,7 @@ describe('controls', () => {
     const look = () =>
       page.page.evaluate(() => ({
         theme: document.documentElement.dataset.theme,
-        text: getComputedStyle(document.body).getPropertyValue('--page-text').trim(),
+        text: getComputedStyle(document.body).color,
         icon: document.querySelector('[title="Toggle Theme"]').innerHTML.includes('circle')
           ? 'sun'
           : 'moon',
@@ -137,14 +137,43 @@ describe('controls', () => {
           .map((b) => getComputedStyle(b))
           .find((style) => style.backgroundImage.includes('linear-gradient'))?.color,
       }));
-    assert.deepEqual(await look(), { theme: 'dark', text: '#e2e8f0', icon: 'sun', start: WHITE });
-    const toggle = page.page.getByRole('button', { name: 'Toggle Theme' });
-    await toggle.click();
-    await page.settled();
-    assert.deepEqual(await look(), { theme: 'light', text: '#0f172a', icon: 'moon', start: WHITE });
-    await toggle.click();
-    await page.settled();
-    assert.deepEqual(await look(), { theme: 'dark', text: '#e2e8f0', icon: 'sun', start: WHITE });
+    // The colours ease on the root alone: an element easing a colour of its own would start
+    // again under every parent that eases, and the deepest texts would lag for seconds.
+    const switchScheme = async () => {
+      await page.page.getByRole('button', { name: 'Toggle Theme' }).click();
+      const easing = await page.page.evaluate(() =>
+        document
+          .getAnimations()
+          .filter((a) => a instanceof CSSTransition)
+          .map((a) =>
+            a.effect.target === document.documentElement ? 'root' : a.effect.target.tagName,
+          ),
+      );
+      assert.ok(easing.length > 0 && easing.every((target) => target === 'root'), easing.join(' '));
+      await page.page.evaluate(() =>
+        Promise.all(document.getAnimations().map((a) => a instanceof CSSTransition && a.finished)),
+      );
+    };
+    assert.deepEqual(await look(), {
+      theme: 'dark',
+      text: 'rgb(226, 232, 240)',
+      icon: 'sun',
+      start: WHITE,
+    });
+    await switchScheme();
+    assert.deepEqual(await look(), {
+      theme: 'light',
+      text: 'rgb(15, 23, 42)',
+      icon: 'moon',
+      start: WHITE,
+    });
+    await switchScheme();
+    assert.deepEqual(await look(), {
+      theme: 'dark',
+      text: 'rgb(226, 232, 240)',
+      icon: 'sun',
+      start: WHITE,
+    });
     await page.close();
   });
 

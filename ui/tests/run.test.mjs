@@ -44,8 +44,9 @@ describe('a run', () => {
   }
 
   const progressLine = (page) => page.text('[data-testid=progress-line]');
-  const barWidth = (page) =>
-    page.page.$eval('[data-testid=progress-bar]', (bar) => bar.style.width);
+  // The bar's filled part: the whole bar scaled down from its left end.
+  const barFill = (page) =>
+    page.page.$eval('[data-testid=progress-bar]', (bar) => bar.style.transform);
 
   it('sends the request, shows the run live, and ends with the count and folder', async () => {
     const page = await started();
@@ -90,7 +91,7 @@ describe('a run', () => {
       }),
     );
     assert.equal(await progressLine(page), 'Progress: 40% | 90/225 frames');
-    assert.equal(await barWidth(page), '40%');
+    assert.equal(await barFill(page), 'scaleX(0.4)');
     const facts = await page.text('[data-testid=preview]');
     assert.match(
       facts,
@@ -221,11 +222,11 @@ describe('a run', () => {
     const page = await started();
     await page.emit('extraction-progress', event({ current_frame: 15, total_frames: 0 }));
     assert.equal(await progressLine(page), 'Progress: 0% | 15/0 frames');
-    assert.equal(await barWidth(page), '0%');
+    assert.equal(await barFill(page), 'scaleX(0)');
     await page.emit('extraction-progress', event({ current_frame: 330, total_frames: 300 }));
     await page.emit('extraction-progress', event({ current_frame: 250, total_frames: 250 }));
     assert.equal(await progressLine(page), 'Progress: 100% | 330/250 frames');
-    assert.equal(await barWidth(page), '100%');
+    assert.equal(await barFill(page), 'scaleX(1)');
     await page.close();
   });
 

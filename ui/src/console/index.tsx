@@ -52,7 +52,7 @@ export function ConsoleArea({
             <div
               class={style.bar}
               data-testid="progress-bar"
-              style={{ width: `${progressRatio(progress) * 100}%` }}
+              style={{ transform: `scaleX(${progressRatio(progress)})` }}
             />
           </div>
         )}
