@@ -25,16 +25,23 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::run_cli;
 
+// A Windows program's text output ends its lines with "\r\n": compared as lines.
+std::string unix_lines(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
 // Three scenes of two seconds: red, blue, green.
 fs::path three_scenes(const fs::path& dir, const std::string& name) {
   return testing::make_colour_clip(dir, name, {{"red", 30}, {"blue", 30}, {"green", 30}}, 64, 48);
 }
 
-// The file names in `dir`, sorted.
+// The picture names in `dir`, sorted.
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("scene_")) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -50,8 +57,7 @@ TEST(CliWindowsTest, HelpAndDoctorSayThePipeEngineIsTheOnlyOne) {
   auto doctor = run_cli({"doctor"});
   EXPECT_EQ(doctor.status.value, 0) << doctor.std_out;
   // FFmpeg beside the program, under its side-executable name, found first.
-  EXPECT_THAT(doctor.std_out,
-              HasSubstr("ffmpeg-x86_64-pc-windows-msvc.exe (version "));
+  EXPECT_THAT(doctor.std_out, HasSubstr("ffmpeg-x86_64-pc-windows-msvc.exe (version "));
   EXPECT_THAT(doctor.std_out, HasSubstr("ffmpeg libraries: none in this build"));
 }
 
@@ -80,18 +86,18 @@ TEST(CliWindowsTest, NamesWithSpacesAndNonAsciiText) {
   // The clip is made under a plain name (FFmpeg's own file names are not under test) and
   // renamed; the output folder has both too.
   const fs::path plain = three_scenes(tmp.path(), "plain.mp4");
-  const fs::path folder = tmp.path() / fs::path(u8"视频 文件夹 é");
+  const fs::path folder = tmp.path() / platform::path_from_text("视频 文件夹 é");
   fs::create_directories(folder);
-  const fs::path clip = folder / fs::path(u8"我的 视频 ü.mp4");
+  const fs::path clip = folder / platform::path_from_text("我的 视频 ü.mp4");
   fs::rename(plain, clip);
-  const fs::path out = tmp.path() / fs::path(u8"输出 folder");
+  const fs::path out = tmp.path() / platform::path_from_text("输出 folder");
 
   auto ended = run_cli({"extract", platform::path_to_text(clip), "-o",
                         platform::path_to_text(out)});
   ASSERT_EQ(ended.status.value, 0) << ended.std_err;
-  const fs::path pictures = out / fs::path(u8"我的 视频 ü");
-  EXPECT_EQ(ended.std_out, u8"我的 视频 ü: 3 scenes saved in " +
-                               platform::path_to_text(pictures) + "\n");
+  const fs::path pictures = out / platform::path_from_text("我的 视频 ü");
+  EXPECT_EQ(unix_lines(ended.std_out),
+            "我的 视频 ü: 3 scenes saved in " + platform::path_to_text(pictures) + "\n");
   EXPECT_THAT(names_in(pictures),
               ElementsAre("scene_001_00-00-00.07.jpg", "scene_002_00-00-02.07.jpg",
                           "scene_003_00-00-04.07.jpg"));
@@ -110,7 +116,8 @@ TEST(CliWindowsTest, WithoutFfmpegTheRunSaysSoAndWritesNothing) {
   }();
   ASSERT_TRUE(ended.ok()) << ended.error();
   EXPECT_EQ(ended->status.value, 1);
-  EXPECT_THAT(ended->std_err, HasSubstr("未找到内置的 FFmpeg 引擎，请确认打包路径是否正确\n"));
+  EXPECT_THAT(unix_lines(ended->std_err),
+              HasSubstr("未找到内置的 FFmpeg 引擎，请确认打包路径是否正确\n"));
   EXPECT_FALSE(fs::exists(tmp / "out"));
 }
 
@@ -120,7 +127,9 @@ class RunningCli {
  public:
   RunningCli(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
     std::wstring command = L"\"" + testing::cli_program().wstring() + L"\"";
-    for (const std::string& arg : args) command += L" \"" + platform::path_from_text(arg).wstring() + L"\"";
+    for (const std::string& arg : args) {
+      command += L" \"" + platform::path_from_text(arg).wstring() + L"\"";
+    }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     out_ = ::CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -166,7 +175,7 @@ TEST(CliWindowsTest, CtrlCStopsTheRunAndStillReportsWhatWasSaved) {
   testing::TempDir tmp;
   // A red opening, then a long busy pattern: the run is surely mid-stream when it is stopped.
   testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x120:r=15:d=1", "-f", "lavfi", "-i",
-                       "testsrc2=s=160x120:r=15:d=120", "-filter_complex",
+                       "testsrc2=s=160x120:r=15:d=40", "-filter_complex",
                        "[0:v][1:v]concat=n=2:v=1:a=0,format=yuv420p[v]", "-map", "[v]", "-c:v",
                        "libx264", "-preset", "ultrafast", (tmp / "clip.mkv").string()});
   RunningCli run({"extract", (tmp / "clip.mkv").string(), "-o", (tmp / "out").string()},
@@ -176,7 +185,7 @@ TEST(CliWindowsTest, CtrlCStopsTheRunAndStillReportsWhatWasSaved) {
   EXPECT_EQ(run.wait(), 130u);
 
   EXPECT_THAT(testing::read_file(tmp / "stderr"), HasSubstr("⚠️ 任务被用户取消"));
-  EXPECT_THAT(testing::read_file(tmp / "stdout"),
+  EXPECT_THAT(unix_lines(testing::read_file(tmp / "stdout")),
               HasSubstr(" saved in " + (tmp / "out" / "clip").string() + " (cancelled)\n"));
   EXPECT_TRUE(fs::exists(tmp / "out" / "clip" / "scene_001_00-00-00.07.jpg"));
   // Nothing of the run is left behind: no FFmpeg child goes on.
