@@ -214,13 +214,16 @@ bool kill_child(pid_t pid) {
 }
 
 // Anonymous pipes cannot be waited on, so a wait looks at them: at once while output comes,
-// then after pauses that grow to a few milliseconds while they stay empty.
+// then after pauses that grow to a few milliseconds while they stay empty. A pause is a wait
+// on the child itself, which ends it early when the child exits.
 class Backoff {
  public:
   void reset() { pause_ms_ = 0; }
-  void pause() {
+  void pause(HANDLE process) {
     if (pause_ms_ == 0) {
       ::SwitchToThread();
+    } else if (process != nullptr) {
+      ::WaitForSingleObject(process, pause_ms_);
     } else {
       ::Sleep(pause_ms_);
     }
@@ -242,6 +245,30 @@ PipeState pipe_state(HANDLE pipe) {
   return available > 0 ? PipeState::kReadable : PipeState::kEmpty;
 }
 
+// Whether a child of spawn() has ended (or was already waited for). An ended child's pipe
+// is not always reported broken: Wine can go on answering "empty" after the last writer
+// exits, and a writer handle leaked to some other process keeps any pipe open. So an empty
+// pipe of an ended child counts as closed: what the child wrote before it ended is already
+// in the pipe, and what it started is ended with its job when it is waited for.
+bool has_ended(HANDLE process) {
+  return process == nullptr || ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+
+// The state of a child's output pipe, with "empty" after the child ended read as closed.
+// The child is looked at before the pipe, so output written just before it ended is seen.
+PipeState output_state(HANDLE pipe, HANDLE process) {
+  const bool ended = has_ended(process);
+  const PipeState state = pipe_state(pipe);
+  return state == PipeState::kEmpty && ended ? PipeState::kClosed : state;
+}
+
+// The process handle of a child of spawn() not yet waited for, kept alive by `holder`;
+// null when it has been waited for already.
+HANDLE process_of(pid_t pid, std::shared_ptr<Child>& holder) {
+  holder = LiveChildren::instance().find(pid);
+  return holder ? holder->process.get() : nullptr;
+}
+
 }  // namespace
 
 Result<CollectedOutput> run_and_collect(const std::filesystem::path& program,
@@ -256,6 +283,8 @@ Result<CollectedOutput> run_and_collect(const std::filesystem::path& program,
   err_pipe->write.reset();
   if (!pid.ok()) return fail(pid.error());
 
+  std::shared_ptr<Child> child;
+  const HANDLE process = process_of(*pid, child);
   CollectedOutput collected;
   HANDLE pipes[2] = {out_pipe->read.get(), err_pipe->read.get()};
   std::string* sinks[2] = {&collected.std_out, &collected.std_err};
@@ -268,7 +297,7 @@ Result<CollectedOutput> run_and_collect(const std::filesystem::path& program,
     bool got_any = false;
     for (int i = 0; i < 2; ++i) {
       if (pipes[i] == nullptr) continue;
-      const PipeState state = pipe_state(pipes[i]);
+      const PipeState state = output_state(pipes[i], process);
       DWORD n = 0;
       if (state == PipeState::kReadable &&
           ::ReadFile(pipes[i], buffer, sizeof buffer, &n, nullptr) && n > 0) {
@@ -292,7 +321,7 @@ Result<CollectedOutput> run_and_collect(const std::filesystem::path& program,
     if (got_any) {
       backoff.reset();
     } else {
-      backoff.pause();
+      backoff.pause(process);
     }
   }
   collected.status = wait_for(*pid);
@@ -341,22 +370,29 @@ void PipedChild::release() {
 bool PipedChild::wait_readable(const StopRequest& stop) {
   if (!read_fd_) return true;  // read() answers at once.
   const auto pipe = reinterpret_cast<HANDLE>(::_get_osfhandle(read_fd_.get()));
+  std::shared_ptr<Child> child;
+  const HANDLE process = process_of(pid_, child);
   Backoff backoff;
   ULONGLONG last_asked = ::GetTickCount64();
   for (;;) {
-    if (pipe_state(pipe) != PipeState::kEmpty) return true;  // read() tells the rest.
+    if (output_state(pipe, process) != PipeState::kEmpty) return true;  // read() tells the rest.
     const ULONGLONG now = ::GetTickCount64();
     if (stop && now - last_asked >= static_cast<ULONGLONG>(kStopPollIntervalMs)) {
       last_asked = now;
       if (stop()) return false;
     }
-    backoff.pause();
+    backoff.pause(process);
   }
 }
 
 long PipedChild::read(void* buffer, std::size_t size) {
   if (!read_fd_) return -1;
+  // A blocking read of an empty pipe would wait for a "broken pipe" that may never come (see
+  // has_ended()), so it waits for output or the child's end first.
+  (void)wait_readable({});
   const auto pipe = reinterpret_cast<HANDLE>(::_get_osfhandle(read_fd_.get()));
+  std::shared_ptr<Child> child;
+  if (output_state(pipe, process_of(pid_, child)) != PipeState::kReadable) return 0;
   DWORD got = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   if (::ReadFile(pipe, buffer, wanted, &got, nullptr)) return static_cast<long>(got);
