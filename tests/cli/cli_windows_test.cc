@@ -121,8 +121,8 @@ TEST(CliWindowsTest, WithoutFfmpegTheRunSaysSoAndWritesNothing) {
   EXPECT_FALSE(fs::exists(tmp / "out"));
 }
 
-// framora-cli.exe started in a process group of its own, sharing this process's console, with
-// its output streams in files: Ctrl-Break reaches it alone.
+// framora-cli.exe started on this process's console, with its output streams in files, so that
+// a Ctrl-C on that console reaches it as one typed there would.
 class RunningCli {
  public:
   RunningCli(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
@@ -142,8 +142,8 @@ class RunningCli {
     startup.hStdOutput = out_;
     startup.hStdError = err_;
     EXPECT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                 CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                                 nullptr, &startup, &process_));
+                                 CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
+                                 &process_));
   }
   ~RunningCli() {
     ::CloseHandle(process_.hProcess);
@@ -154,7 +154,9 @@ class RunningCli {
   RunningCli(const RunningCli&) = delete;
   RunningCli& operator=(const RunningCli&) = delete;
 
-  bool interrupt() { return ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process_.dwProcessId); }
+  // Ctrl-C to every program on the console (Wine generates no Ctrl-Break, and Windows no
+  // Ctrl-C for one process group alone).
+  bool interrupt() { return ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0); }
   // The exit status, after at most a minute.
   DWORD wait() {
     EXPECT_EQ(::WaitForSingleObject(process_.hProcess, 60'000), WAIT_OBJECT_0);
@@ -169,9 +171,16 @@ class RunningCli {
   HANDLE err_ = INVALID_HANDLE_VALUE;
 };
 
+// This test's own answer to Ctrl-C: carry on. (Not the "ignore" flag of a null handler, which
+// the program would inherit.)
+BOOL WINAPI carry_on(DWORD /*event*/) { return TRUE; }
+
 TEST(CliWindowsTest, CtrlCStopsTheRunAndStillReportsWhatWasSaved) {
-  // Ctrl-Break needs a console shared with the program: the test runner gives none.
-  if (::GetConsoleWindow() == nullptr) ::AllocConsole();
+  // A console of this test's own, which the program shares: the Ctrl-C goes to every program on
+  // it, so it must not be the test runner's.
+  ::FreeConsole();
+  ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+  ASSERT_TRUE(::SetConsoleCtrlHandler(&carry_on, TRUE));
   testing::TempDir tmp;
   // A red opening, then a long busy pattern: the run is surely mid-stream when it is stopped.
   testing::run_ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=160x120:r=15:d=1", "-f", "lavfi", "-i",
