@@ -40,8 +40,14 @@ endif()
 # ffmpeg.exe beside framora-cli.exe under the side-executable name the program looks for
 # first: "ffmpeg-" + the target triple + the suffix (media/ffmpeg_locator.h).
 set(FRAMORA_SIDE_FFMPEG ffmpeg-x86_64-pc-windows-msvc.exe)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${FRAMORA_SIDE_FFMPEG}
+# The test programs in tests/ get their copy too: a module's tests find FFmpeg as the program
+# does, and Wine's PATH holds no FFmpeg for the search that comes after.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/${FRAMORA_SIDE_FFMPEG} ${CMAKE_BINARY_DIR}/tests/${FRAMORA_SIDE_FFMPEG}
   COMMAND ${CMAKE_COMMAND} -E copy ${FRAMORA_WINDOWS_DEPS}/bin/ffmpeg.exe
     ${CMAKE_BINARY_DIR}/${FRAMORA_SIDE_FFMPEG}
+  COMMAND ${CMAKE_COMMAND} -E copy ${FRAMORA_WINDOWS_DEPS}/bin/ffmpeg.exe
+    ${CMAKE_BINARY_DIR}/tests/${FRAMORA_SIDE_FFMPEG}
   DEPENDS ${FRAMORA_WINDOWS_DEPS}/bin/ffmpeg.exe VERBATIM)
-add_custom_target(framora_side_ffmpeg ALL DEPENDS ${CMAKE_BINARY_DIR}/${FRAMORA_SIDE_FFMPEG})
+add_custom_target(framora_side_ffmpeg ALL
+  DEPENDS ${CMAKE_BINARY_DIR}/${FRAMORA_SIDE_FFMPEG} ${CMAKE_BINARY_DIR}/tests/${FRAMORA_SIDE_FFMPEG})
