@@ -56,7 +56,10 @@ TEST(CompleteSetTest, AMarkedFolderGivesBackItsResult) {
   EXPECT_EQ(found->frames[1].scene_index, 2u);
   EXPECT_EQ(found->frames[1].timestamp, 31.0 / 15);
   EXPECT_EQ(found->frames[1].frame_number, 31u);
-  EXPECT_EQ(found->frames[1].path, (run.tmp / "out/./clip/scene_002_00-00-02.07.jpg").string());
+  // The same path, whichever separator the system joins it with.
+  EXPECT_TRUE(fs::path(found->frames[1].path) ==
+              run.tmp / "out/./clip/scene_002_00-00-02.07.jpg")
+      << found->frames[1].path;
   // Nothing but the mark itself was added.
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(run.final_dir())) ++entries;

@@ -122,10 +122,11 @@ class ProbeVideoTest : public ::testing::Test {
 
 TEST_F(ProbeVideoTest, ReadsGeneratedClips) {
   // An odd size in a lossless codec, at a path with spaces and non-ASCII letters.
-  const auto path = dir_ / "clip with spaces ünï 视频.mkv";
+  const std::string path = platform::path_to_text(
+      dir_.path() / platform::path_from_text("clip with spaces ünï 视频.mkv"));
   testing::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=161x91:rate=25:duration=2", "-c:v",
-                       "ffv1", path.string()});
-  auto info = probe_video(ffmpeg_, path.string());
+                       "ffv1", path});
+  auto info = probe_video(ffmpeg_, path);
   ASSERT_TRUE(info.ok()) << info.error();
   EXPECT_EQ(info->width, 161u);
   EXPECT_EQ(info->height, 91u);

@@ -1,6 +1,7 @@
 #include "shell/command_handler.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <future>
@@ -164,8 +165,8 @@ TEST_F(CommandHandlerTest, VideoInfoRunsOnAWorkerAndFailsInChinese) {
   ASSERT_EQ(info.outcome.kind, Kind::kAnswer) << info.outcome.error;
   EXPECT_EQ(
       info.outcome.answer.dump(),
-      R"({"path":")" + clip.string() +
-          R"(","name":"red","frame_count":30,"fps":15.0,"duration":2.0,"width":160,"height":120})");
+      R"({"path":)" + nlohmann::json(clip.string()).dump() +
+          R"(,"name":"red","frame_count":30,"fps":15.0,"duration":2.0,"width":160,"height":120})");
 }
 
 TEST(DefaultOutputDirTest, VideosFolderAndCreated) {
