@@ -224,25 +224,6 @@ Result<PipedChild> PipedChild::start(const std::filesystem::path& program,
   return PipedChild(*pid, std::move(out_pipe->read));
 }
 
-PipedChild::PipedChild(PipedChild&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), read_fd_(std::move(other.read_fd_)) {}
-
-PipedChild& PipedChild::operator=(PipedChild&& other) noexcept {
-  if (this != &other) {
-    release();
-    pid_ = std::exchange(other.pid_, -1);
-    read_fd_ = std::move(other.read_fd_);
-  }
-  return *this;
-}
-
-PipedChild::~PipedChild() { release(); }
-
-void PipedChild::release() {
-  read_fd_.reset();
-  kill_and_wait();
-}
-
 bool PipedChild::wait_readable(const StopRequest& stop) {
   if (!read_fd_) return true;  // read() answers at once.
   pollfd fd = {read_fd_.get(), POLLIN, 0};
