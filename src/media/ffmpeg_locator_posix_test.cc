@@ -1,6 +1,4 @@
 // The system's FFmpeg on Linux: the first executable "ffmpeg" in the folders of PATH.
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "media/ffmpeg_locator.h"
@@ -11,10 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void touch(const fs::path& path) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << "x";
-}
+using testing::touch;
 
 TEST(FfmpegLocatorTest, FallsBackToPathThenFailsInChinese) {
   testing::TempDir dir;

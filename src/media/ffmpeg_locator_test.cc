@@ -1,7 +1,5 @@
 #include "media/ffmpeg_locator.h"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "testing/test_support.h"
@@ -11,10 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void touch(const fs::path& path) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << "x";
-}
+using testing::touch;
 
 TEST(FfmpegLocatorTest, FileNameCarriesTheTargetTriple) {
   EXPECT_EQ(ffmpeg_file_name(),

@@ -72,6 +72,9 @@ std::filesystem::path source_dir();
 // Whole contents of a file.
 std::string read_file(const std::filesystem::path& path);
 
+// Makes a one-byte file at `path`, and its folders.
+void touch(const std::filesystem::path& path);
+
 // build/framora-cli.
 std::filesystem::path cli_program();
 
