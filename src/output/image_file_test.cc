@@ -32,15 +32,16 @@ TEST(ImageFileTest, ReplacesAnExistingFile) {
 
 TEST(ImageFileTest, FailsInAReadOnlyFolderAndLeavesNothing) {
   TempDir dir;
+  const RgbImage picture{8, 8, std::vector<std::uint8_t>(8 * 8 * 3, 0x42)};
+  EXPECT_EQ(
+      write_image_file(dir / "missing" / "a.png", ImageKind::kPng, picture.pixels, 8, 8).error(),
+      "No such file or directory");
   const fs::path folder = dir / "raw";
   fs::create_directory(folder);
-  const RgbImage picture{8, 8, std::vector<std::uint8_t>(8 * 8 * 3, 0x42)};
   ASSERT_TRUE(write_image_file(folder / "kept.jpg", ImageKind::kJpeg, picture.pixels, 8, 8).ok());
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
   {
-    testing::AsOrdinaryUser ordinary;
+    testing::ReadOnlyFolder read_only(folder);
+    if (!read_only.skip_reason().empty()) GTEST_SKIP() << read_only.skip_reason();
     for (ImageKind kind : {ImageKind::kJpeg, ImageKind::kPng, ImageKind::kWebp}) {
       auto written = write_image_file(folder / "new.jpg", kind, picture.pixels, 8, 8);
       ASSERT_FALSE(written.ok());
@@ -50,9 +51,6 @@ TEST(ImageFileTest, FailsInAReadOnlyFolderAndLeavesNothing) {
     }
   }
   EXPECT_EQ(entries(folder), std::vector<fs::path>{"kept.jpg"});
-  EXPECT_EQ(
-      write_image_file(dir / "missing" / "a.png", ImageKind::kPng, picture.pixels, 8, 8).error(),
-      "No such file or directory");
 }
 
 TEST(ImageFileTest, TellsAWholeFileFromOneCutShort) {

@@ -121,6 +121,30 @@ class AsOrdinaryUser {
   bool was_root_;
 };
 
+// Makes `folder` read-only for the code under test while alive, and writable again after:
+// files can be neither added to it nor removed from it, and making one fails with the system's
+// "Permission denied". POSIX: the folder loses its write permissions, and when the tests run
+// as root, whom permissions do not bind, the scope runs as AsOrdinaryUser does (so the rules
+// of that class apply). Windows, which ignores a folder's read-only attribute: the folder's
+// ACL denies everyone adding and removing entries.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(std::filesystem::path folder);
+  ~ReadOnlyFolder();
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+  // Empty when the folder is read-only; otherwise why this system cannot make it so, for a
+  // test to skip with. Only Wine run by root: Wine keeps the ACL as the folder's Unix
+  // permissions, which do not bind root.
+  const std::string& skip_reason() const { return skip_reason_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string skip_reason_;
+};
+
 // Captures every record of the default logger while alive (at every level), besides the
 // normal output. Records are "LEVEL|text" with LEVEL one of trace, debug, info, warning,
 // error, critical.

@@ -3,6 +3,8 @@
 #include "testing/test_support.h"
 
 #include <cstdlib>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,27 @@ AsOrdinaryUser::~AsOrdinaryUser() {
   if (was_root_) {
     EXPECT_EQ(::seteuid(0), 0);
   }
+}
+
+struct ReadOnlyFolder::Impl {
+  fs::path folder;
+  std::optional<AsOrdinaryUser> ordinary;
+};
+
+ReadOnlyFolder::ReadOnlyFolder(fs::path folder) : impl_(std::make_unique<Impl>()) {
+  impl_->folder = std::move(folder);
+  // Readable and searchable by all, so that the unprivileged user still lists it.
+  fs::permissions(impl_->folder, fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  impl_->ordinary.emplace();
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+  // Back to the user who owns the folder first: only it may give the permission back.
+  impl_->ordinary.reset();
+  std::error_code error;
+  fs::permissions(impl_->folder, fs::perms::owner_write, fs::perm_options::add, error);
 }
 
 }  // namespace framora::testing
