@@ -26,7 +26,7 @@ target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${framo
 # /proc, file modes, the unprivileged user) and have no Windows twin yet: the Windows build
 # runs the rest, and framora-cli.exe end to end (tests/cli/*_windows_test.cc).
 set(FRAMORA_SKIPPED_TESTS
-  output/image_codec_test.cc output/upscale_stage_test.cc
+  output/upscale_stage_test.cc
   extract/extraction_faults_test.cc extract/extraction_job_test.cc
   extract/pipe_frame_source_test.cc shell/command_surface_faults_test.cc)
 
