@@ -11,12 +11,14 @@
 //           and the counters and loading the latest key frame's picture again from disk.
 //
 // A stutter of the page's own shows as the run's frames being longer than the loaded ones.
-// Target: the run's 95th percentile within 1.5x of the loaded one.
+// Target, the window's goal on a machine without a GPU: during the run a median frame of at
+// most 25 ms and a 95th percentile of at most 60 ms. The ratios to the loaded phase are printed
+// beside, and the load average before and after: above the number of cores it is no result.
 //
 //   node bench/frame_time.mjs BUILD_DIR [SECONDS]
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, renameSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 const buildDir = resolve(process.argv[2] ?? 'build');
@@ -24,7 +26,8 @@ const seconds = Number(process.argv[3] ?? 30);
 process.env.FRAMORA_BUILD_DIR = buildDir;
 const { By, makeClip, startDisplay, startWindow, waitFor, within } = await import('../tests/desktop/support/desktop.mjs');
 
-const p95Ratio = 1.5;
+const goal = { median: 25, p95: 60 };
+const load = () => loadavg()[0].toFixed(1);
 
 // A 1080p clip with a new scene every three seconds (moving and still sources in turn), made
 // once and kept beside the other benchmarks' clips.
@@ -111,6 +114,7 @@ try {
     window.events = 0; window.pictures = 0;
     window.__FRAMORA__.listen('extraction-progress', () => window.events++);
     document.addEventListener('load', (e) => { if (e.target.tagName === 'IMG') window.pictures++; }, true);`);
+  const loadBefore = load();
   let runMs = 0;
   const run = await frames(async () => {
     const started = Date.now();
@@ -138,13 +142,16 @@ try {
   });
   const idle = await frames(() => pause(runMs));
 
+  const loadAfter = load();
   console.log(`frame time, 1080p clip of ${seconds} s: the window's run ${(runMs / 1000).toFixed(1)} s ` +
     `(${events} events, ${pictures} preview pictures loaded), framora-cli ${(cliMs / 1000).toFixed(1)} s`);
   console.log(row('idle', idle, idle.p95 / loaded.p95));
   console.log(row('loaded', loaded, 1));
   console.log(row('run', run, run.p95 / loaded.p95));
-  const met = run.p95 <= p95Ratio * loaded.p95;
-  console.log(`  target run p95 within ${p95Ratio}x of loaded: ${met ? 'met' : 'missed'}`);
+  const busy = Math.max(Number(loadBefore), Number(loadAfter)) > availableParallelism();
+  console.log(`  load average ${loadBefore}–${loadAfter} on ${availableParallelism()} cores${busy ? ': above the cores, no result' : ''}`);
+  const met = run.median <= goal.median && run.p95 <= goal.p95;
+  console.log(`  target run median ≤ ${goal.median} ms and p95 ≤ ${goal.p95} ms: ${met ? 'met' : 'missed'}`);
   process.exitCode = met ? 0 : 1;
   await script(`window.__FRAMORA__.invoke('plugin:window|close')`).catch(() => {});
 } finally {
