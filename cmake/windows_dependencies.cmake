@@ -28,7 +28,7 @@ target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${framo
 set(FRAMORA_SKIPPED_TESTS
   output/upscale_stage_test.cc
   extract/extraction_faults_test.cc extract/extraction_job_test.cc
-  extract/pipe_frame_source_test.cc shell/command_surface_faults_test.cc)
+  shell/command_surface_faults_test.cc)
 
 if(BUILD_TESTING)
   find_package(GTest REQUIRED CONFIG)

@@ -3,7 +3,6 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "testing/test_support.h"
 
@@ -72,23 +71,20 @@ TEST(PipeFrameSourceTest, UndecodableFileGivesAnEmptyStream) {
   EXPECT_EQ((*source)->frame_number(), 0u);
 }
 
+// A program that is there but cannot run: pipe_frame_source_{posix,windows}_test.cc.
 TEST(PipeFrameSourceTest, FfmpegThatCannotStartGivesThePipeErrorInTheRunLanguage) {
   testing::TempDir tmp;
-  std::ofstream(tmp / "not-executable") << "#!/bin/sh\n";
-  ::chmod((tmp / "not-executable").c_str(), 0644);
   struct Row {
-    fs::path program;
     const char* language;
     std::string expected;
   };
   const Row rows[] = {
-      {tmp / "missing", "zh", "启动 FFmpeg 管道失败: No such file or directory"},
-      {tmp / "missing", "en", "Failed to start FFmpeg pipeline: No such file or directory"},
-      {tmp / "not-executable", "en", "Failed to start FFmpeg pipeline: Permission denied"},
+      {"zh", "启动 FFmpeg 管道失败: No such file or directory"},
+      {"en", "Failed to start FFmpeg pipeline: No such file or directory"},
   };
   for (const auto& row : rows) {
-    auto source = open_pipe(row.program, "video.mp4", 32, 24, row.language);
-    ASSERT_FALSE(source.ok()) << row.program;
+    auto source = open_pipe(tmp / "missing", "video.mp4", 32, 24, row.language);
+    ASSERT_FALSE(source.ok()) << row.language;
     EXPECT_EQ(source.error(), row.expected);
   }
 }
