@@ -1,5 +1,5 @@
-// A link to a folder, which only the POSIX build can make: MinGW's std::filesystem makes no
-// symbolic links, and Wine has none for folders.
+// A link to a folder, which only the POSIX build makes: MinGW's std::filesystem has no symbolic
+// links (it fails with "Function not implemented").
 #include "cli/video_library.h"
 
 #include <gtest/gtest.h>
