@@ -80,7 +80,7 @@ void FrameDecoder::Impl::decode_pictures() {
   PictureFilter filter(input->facts());
   std::vector<FramePtr> pictures;
   bool more = true;
-  // Decoding runs one picture ahead of the caller, no further: the next packet is read only
+  // Decoding runs a queue's length ahead of the caller, no further: the next packet is read only
   // when the queue has room.
   while (more && has_room()) {
     more = input->step(pictures);

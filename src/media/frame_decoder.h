@@ -40,10 +40,12 @@ struct RgbPicture {
 // decoder's own threads stay inside. Not copyable or movable.
 class FrameDecoder {
  public:
-  // Pictures allowed to wait between the decode thread and the caller: one, enough to keep
-  // decoding going while the caller converts and analyses a picture. Each is a picture in
-  // the video's own format (at 1080p 4:2:0, 3 MB), usually still held by the fps filter.
-  static constexpr std::size_t kQueuedPictures = 1;
+  // Pictures allowed to wait between the decode thread and the caller: two, so that the
+  // decode thread keeps the decoder fed while the caller converts and analyses. With one,
+  // a 1080p clip at 60 pictures a second left part of a core idle and took a tenth longer;
+  // a third gained nothing more. Each is a picture in the video's own format (at 1080p
+  // 4:2:0, 3 MB), usually still held by the fps filter.
+  static constexpr std::size_t kQueuedPictures = 2;
 
   // Starts decoding `video_path` at once, on the decode thread. A file that cannot be
   // opened or decoded is no error: it gives no pictures, as the pipe's FFmpeg writes none.
